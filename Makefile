@@ -1,0 +1,28 @@
+# The two commands of the README: `make run` and `make test`.
+BUILD_DIR      := build
+TEST_BUILD_DIR := build-asan
+CMAKE_FLAGS    := -G Ninja
+
+.PHONY: deps build run test bench clean
+
+deps:
+	bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQUELLMAR_TESTS=OFF
+	cmake --build $(BUILD_DIR)
+
+run: build
+	bash scripts/run.sh
+
+test: deps
+	cmake -S . -B $(TEST_BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQUELLMAR_SANITIZE=ON
+	cmake --build $(TEST_BUILD_DIR)
+	bash scripts/with-test-keyring.sh bash scripts/run-tests.sh $(TEST_BUILD_DIR)
+
+bench: build
+	bash scripts/install-deps.sh --bench
+	bash bench/run.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)
