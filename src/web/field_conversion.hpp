@@ -1,0 +1,33 @@
+// Reading fields of a JSON request body the way the route handlers need them:
+// lenient like the browser pages expect (a missing or empty field takes the
+// route's fallback), strict where a wrong number would do harm.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quellmar::web {
+
+// A value's text form: scalars as Python's str() writes them (True, None,
+// 45.0, 1e+16), arrays and objects as compact JSON.
+std::string python_text(const nlohmann::ordered_json& value);
+
+// False for null, false, zero, "", [] and {}; true for everything else.
+bool is_truthy(const nlohmann::ordered_json& value);
+
+// A string as it is; absent or false-like values give the fallback; any other
+// value its text form.
+std::string text_field(const nlohmann::ordered_json& body, std::string_view key, std::string fallback);
+
+// Absent or false-like values give the fallback; numbers are cut toward zero,
+// strings must hold a decimal whole number, true counts as 1. Anything else,
+// and anything outside the 64-bit range, fails with ValidationError.
+std::int64_t whole_number_field(const nlohmann::ordered_json& body, std::string_view key, std::int64_t fallback);
+
+// Absent gives the default; otherwise the value's truthiness ("false" is true).
+bool flag_field(const nlohmann::ordered_json& body, std::string_view key, bool default_value);
+
+}  // namespace quellmar::web

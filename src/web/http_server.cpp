@@ -1,0 +1,46 @@
+#include "web/http_server.hpp"
+
+#include <thread>
+
+#include <boost/asio/ip/address_v4.hpp>
+
+#include "platform/socket_wait.hpp"
+
+namespace quellmar::web {
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+HttpListener::HttpListener(int port) : acceptor_(context_) {
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(asio::socket_base::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen(asio::socket_base::max_listen_connections);
+    acceptor_.non_blocking(true);
+}
+
+void HttpListener::serve(const std::atomic<bool>& stop, ConnectionHandler& handler) {
+    while (!stop.load()) {
+        if (platform::wait_readable(acceptor_.native_handle(), ACCEPT_WAKE_INTERVAL) != platform::WaitResult::ready) {
+            continue;
+        }
+        boost::system::error_code error;
+        tcp::socket socket(context_);
+        acceptor_.accept(socket, error);
+        if (error) continue;  // the client left again, or no descriptor free right now
+        try {
+            std::thread([connection = std::move(socket), &handler]() mutable {
+                serve_connection(std::move(connection), handler);
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: this one connection is dropped, serving goes on.
+        }
+    }
+}
+
+void HttpListener::close() noexcept {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+}
+
+}  // namespace quellmar::web
