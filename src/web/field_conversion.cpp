@@ -107,8 +107,10 @@ bool is_truthy(const ordered_json& value) {
             return value.get<std::uint64_t>() != 0;
         case ordered_json::value_t::number_float:
             return value.get<double>() != 0.0;  // NaN is true, as in Python
+        case ordered_json::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
         default:
-            return !value.empty();
+            return !value.empty();  // arrays, objects and binary values
     }
 }
 

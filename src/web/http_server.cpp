@@ -38,6 +38,8 @@ void HttpListener::serve(const std::atomic<bool>& stop, ConnectionHandler& handl
     }
 }
 
+int HttpListener::port() const { return acceptor_.local_endpoint().port(); }
+
 void HttpListener::close() noexcept {
     boost::system::error_code ignored;
     acceptor_.close(ignored);

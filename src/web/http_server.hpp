@@ -23,6 +23,8 @@ public:
     // connection thread, so it lives as long as the process.
     void serve(const std::atomic<bool>& stop, ConnectionHandler& handler);
     void close() noexcept;
+    // The bound port (useful when bound to port 0).
+    int port() const;
 
 private:
     boost::asio::io_context context_;

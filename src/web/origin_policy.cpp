@@ -48,14 +48,16 @@ HostAndPort split_host_port(std::string_view hostinfo) {
     return result;
 }
 
+// Leading zeros are part of a valid port ("08765" is 8765), so the range is
+// checked on the value while it grows, not on the number of digits.
 std::optional<int> valid_port(const std::optional<std::string>& port) {
-    if (!port || port->size() > 5) return std::nullopt;
+    if (!port) return std::nullopt;
     int value = 0;
     for (char c : *port) {
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + (c - '0');
+        if (value > 65535) return std::nullopt;
     }
-    if (value > 65535) return std::nullopt;
     return value;
 }
 

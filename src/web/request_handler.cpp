@@ -1,13 +1,13 @@
 #include "web/request_handler.hpp"
 
 #include <filesystem>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "frame/errors.hpp"
 #include "frame/log.hpp"
 #include "frame/utf8.hpp"
+#include "web/failure_mapping.hpp"
 #include "web/origin_policy.hpp"
 #include "web/route_table.hpp"
 #include "web/static_files.hpp"
@@ -22,10 +22,6 @@ const std::string TOKEN_REFUSED = "Das lokale Sicherheitstoken fehlt oder ist un
 const std::string UNKNOWN_API_PATH = "Unbekannter API-Pfad.";
 
 bool is_api_path(std::string_view path) { return path.starts_with("/api/"); }
-
-bool is_access_denied(const std::system_error& error) {
-    return error.code() == std::errc::permission_denied || error.code() == std::errc::operation_not_permitted;
-}
 
 // Logging inside the failure path is best effort: a failing log write must
 // never turn an answer into a dead connection.
@@ -172,26 +168,12 @@ HttpAnswer RequestHandler::preflight(const RequestHead& head) {
 }
 
 HttpAnswer RequestHandler::failure(const RequestHead& head, std::exception_ptr error) {
-    int status = 400;
-    std::string message = "Ein unbekannter Fehler ist aufgetreten.";
-    try {
-        std::rethrow_exception(error);
-    } catch (const PermissionError& e) {
-        status = 403;
-        message = e.what();
-    } catch (const std::system_error& e) {
-        if (is_access_denied(e)) status = 403;
-        message = e.what();
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-    }
-    message = frame::sanitize_utf8(message);
-    state_.set_last_error(message);
+    const FailureDescription described = describe_failure(error);
+    state_.set_last_error(described.message);
     try_log([&] { frame::log_exception(error, WEB_COMPONENT); });
     nlohmann::ordered_json payload;
-    payload["error"] = message;
-    return send_json(head, payload, status);
+    payload["error"] = described.message;
+    return send_json(head, payload, described.status);
 }
 
 void RequestHandler::log_answer(const std::string& request_line, const HttpAnswer& answer) {
