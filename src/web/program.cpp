@@ -78,7 +78,9 @@ int serve(const CommandLine& options) {
         frame::ensure_log();
         // Lives until the process ends: detached connection threads use it.
         auto* handler = new RequestHandler(STATE(), options.port);
-        HttpListener listener(options.port);
+        // Never destroyed either: the sockets of detached connection threads
+        // belong to its I/O context, and freeing that under them is a use after free.
+        auto* listener = new HttpListener(options.port);
 
         std::unique_ptr<LegacyServer> legacy;
         if (options.port == DEFAULT_PORT) legacy = start_legacy_server(options.port);
@@ -87,17 +89,19 @@ int serve(const CommandLine& options) {
         std::cout << "API bereit: http://127.0.0.1:" << options.port << "/api/health" << std::endl;
         std::exception_ptr serving_error;
         try {
-            listener.serve(stop_requested, *handler);
+            listener->serve(stop_requested, *handler);
         } catch (...) {
             serving_error = std::current_exception();
         }
-        listener.close();
+        listener->close();
         if (legacy) {
             legacy->stop.store(true);
             legacy->loop.join();
             legacy->listener->close();
-            // Its connection threads may still run: keep the handler alive.
+            // Its connection threads may still run: keep the handler and the
+            // listener's I/O context alive.
             (void)legacy->handler.release();
+            (void)legacy->listener.release();
         }
         if (serving_error) std::rethrow_exception(serving_error);
         return 0;
