@@ -120,7 +120,10 @@ void serve(tcp::socket& socket, ConnectionHandler& handler) {
         return body;
     };
 
-    write_answer(socket, handler.handle(head, read_body), handler);
+    HttpAnswer answer = handler.handle(head, read_body);
+    // An answer to HEAD has the headers of the page but never its body.
+    if (head.method == "HEAD") answer.body.clear();
+    write_answer(socket, answer, handler);
     close_gracefully(socket);
 }
 

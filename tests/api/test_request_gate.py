@@ -171,7 +171,13 @@ class RequestGateTest(QuellmarTestCase):
             with self.subTest(raw=raw):
                 data = raw.replace(b"%s", self.host.encode()) if b"%s" in raw else raw
                 answer = exchange(self.port, data)
-                self.assert_error_page(answer, status)
+                if raw.startswith(b"HEAD "):
+                    # The page's headers, never its body.
+                    self.assertEqual(status, answer.status)
+                    self.assertEqual(b"", answer.body)
+                    self.assertNotEqual("0", answer.header("Content-Length"))
+                else:
+                    self.assert_error_page(answer, status)
                 self.assert_server_header_first(answer)
 
     def test_a_client_that_sends_nothing_gets_no_answer(self):
