@@ -7,6 +7,7 @@
 #include "frame/errors.hpp"
 #include "frame/locations.hpp"
 #include "frame/utf8.hpp"
+#include "platform/file_facts.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -194,16 +195,14 @@ void describe_current(std::string& out, int depth) {
 }
 
 bool must_reset(const std::filesystem::path& path, std::uintmax_t line_size) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) return false;
-    if (error) return true;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) return true;
-    const auto modified = std::filesystem::last_write_time(path, error);
-    if (error) return true;
-    if (std::filesystem::file_time_type::clock::now() - modified >= MAX_AGE) return true;
-    return size + line_size > MAX_BYTES;
+    const platform::FileFacts facts = platform::file_facts(path);
+    switch (facts.state) {
+        case platform::FileFacts::State::missing: return false;
+        case platform::FileFacts::State::unreadable: return true;
+        case platform::FileFacts::State::present: break;
+    }
+    if (Clock::now() - facts.modified >= MAX_AGE) return true;
+    return facts.size + line_size > MAX_BYTES;
 }
 
 }  // namespace
@@ -254,12 +253,18 @@ void log(std::string_view message, std::string_view level, std::string_view comp
 
     const std::lock_guard guard(log_mutex());
     const std::filesystem::path directory = log_dir();
-    std::filesystem::create_directories(directory);
     const std::filesystem::path path = directory / "Quellmar.log";
     const bool reset = must_reset(path, line.size());
+    const auto mode = std::ios::binary | (reset ? std::ios::trunc : std::ios::app);
 
     errno = 0;
-    std::ofstream file(path, std::ios::binary | (reset ? std::ios::trunc : std::ios::app));
+    std::ofstream file(path, mode);
+    if (!file) {
+        // The folder is made only when it is missing: the usual line costs no extra calls.
+        std::filesystem::create_directories(directory);
+        errno = 0;
+        file.open(path, mode);
+    }
     if (!file) throw_write_error(errno, path);
     file.write(line.data(), static_cast<std::streamsize>(line.size()));
     file.flush();

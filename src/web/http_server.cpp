@@ -1,10 +1,10 @@
 #include "web/http_server.hpp"
 
-#include <thread>
 
 #include <boost/asio/ip/address_v4.hpp>
 
 #include "platform/socket_wait.hpp"
+#include "web/connection_threads.hpp"
 
 namespace quellmar::web {
 namespace asio = boost::asio;
@@ -20,6 +20,8 @@ HttpListener::HttpListener(int port) : acceptor_(context_) {
 }
 
 void HttpListener::serve(const std::atomic<bool>& stop, ConnectionHandler& handler) {
+    // Never destroyed: its threads outlive this loop until the process ends.
+    ConnectionThreads& threads = *new ConnectionThreads(handler);
     while (!stop.load()) {
         if (platform::wait_readable(acceptor_.native_handle(), ACCEPT_WAKE_INTERVAL) != platform::WaitResult::ready) {
             continue;
@@ -28,13 +30,7 @@ void HttpListener::serve(const std::atomic<bool>& stop, ConnectionHandler& handl
         tcp::socket socket(context_);
         acceptor_.accept(socket, error);
         if (error) continue;  // the client left again, or no descriptor free right now
-        try {
-            std::thread([connection = std::move(socket), &handler]() mutable {
-                serve_connection(std::move(connection), handler);
-            }).detach();
-        } catch (const std::system_error&) {
-            // No thread to be had: this one connection is dropped, serving goes on.
-        }
+        threads.serve(std::move(socket));
     }
 }
 
