@@ -3,6 +3,8 @@
 // route's fallback), strict where a wrong number would do harm.
 #pragma once
 
+#include "frame/json_text.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -11,12 +13,9 @@
 
 namespace quellmar::web {
 
-// A value's text form: scalars as Python's str() writes them (True, None,
-// 45.0, 1e+16), arrays and objects as compact JSON.
-std::string python_text(const nlohmann::ordered_json& value);
-
-// False for null, false, zero, "", [] and {}; true for everything else.
-bool is_truthy(const nlohmann::ordered_json& value);
+// The shared conversions, under the names the route handlers know.
+using frame::is_truthy;
+using frame::python_text;
 
 // A string as it is; absent or false-like values give the fallback; any other
 // value its text form.
