@@ -3,6 +3,8 @@
 // of them never loses the identity.
 #include "frame/identity.hpp"
 
+#include "platform/atomic_file.hpp"
+
 #include "frame/errors.hpp"
 #include "frame/url.hpp"
 #include "frame/utf8.hpp"
@@ -55,20 +57,15 @@ std::string read_ascii_file(const std::filesystem::path& path) {
     return text;
 }
 
+// A crash while writing leaves the old identity or the new one, never a torn file.
 void write_file(const std::filesystem::path& path, const std::string& content) {
-    const auto fail = [&path]() {
-        const int code = errno != 0 ? errno : EIO;
+    try {
+        platform::replace_file_atomically(path, content);
+    } catch (const std::system_error& failure) {
         const std::u8string name = path.u8string();
-        throw std::system_error(code, std::generic_category(),
-                                "Die Datei " + std::string(name.begin(), name.end()) +
-                                    " kann nicht geschrieben werden");
-    };
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) fail();
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) fail();
+        throw std::system_error(failure.code(), "Die Datei " + std::string(name.begin(), name.end()) +
+                                                    " kann nicht geschrieben werden");
+    }
 }
 
 }  // namespace

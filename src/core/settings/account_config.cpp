@@ -7,7 +7,7 @@
 #include "frame/errors.hpp"
 #include "frame/json_text.hpp"
 #include "frame/locations.hpp"
-#include "platform/random.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -56,8 +56,7 @@ std::string read_file(const std::filesystem::path& path) {
     return text;
 }
 
-// Writes a sibling temporary file and renames it over the target, so the
-// target always holds either its old or its new full content.
+// The target always holds either its old or its new full content.
 void replace_file(const std::filesystem::path& path, std::string_view content) {
     const std::filesystem::path folder = path.parent_path();
     std::error_code error;
@@ -65,34 +64,11 @@ void replace_file(const std::filesystem::path& path, std::string_view content) {
         std::filesystem::create_directories(folder, error);
         if (error) fail_file(path, error.value(), "angelegt");
     }
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string suffix;
-    for (const unsigned char byte : platform::random_bytes(6)) {
-        suffix.push_back(HEX[byte >> 4]);
-        suffix.push_back(HEX[byte & 0x0F]);
+    try {
+        platform::replace_file_atomically(path, content);
+    } catch (const std::system_error& failure) {
+        fail_file(path, failure.code().value(), "geschrieben");
     }
-    std::filesystem::path name = ".";
-    name += path.filename();
-    name += "." + suffix + ".tmp";
-    std::filesystem::path temporary = path;
-    temporary.replace_filename(name);
-
-    const auto give_up = [&](int code) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        fail_file(path, code, "geschrieben");
-    };
-    errno = 0;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) give_up(errno);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        out.close();
-        if (!out) give_up(errno);
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) give_up(error.value());
 }
 
 ordered_json parse_file(const std::filesystem::path& path) {
