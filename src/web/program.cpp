@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/database/split_migration.hpp"
 #include "frame/log.hpp"
 #include "frame/single_instance.hpp"
 #include "platform/browser.hpp"
@@ -75,6 +76,8 @@ std::unique_ptr<LegacyServer> start_legacy_server(int target_port) {
 int serve(const CommandLine& options) {
     try {
         if (!frame::acquire_single_instance(MUTEX_NAME)) return 0;
+        // Before the log is opened: a failure here leaves no log line, only its message.
+        core::initialize_project_databases();
         frame::ensure_log();
         // Lives until the process ends: detached connection threads use it.
         auto* handler = new RequestHandler(STATE(), options.port);

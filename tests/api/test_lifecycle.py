@@ -57,6 +57,22 @@ class LifecycleTest(QuellmarTestCase):
         self.assertEqual(200, answer.status, answer)
         self.assertEqual(0, first.interrupt())
 
+    def test_start_prepares_both_project_databases(self):
+        server = self.start_server()
+        for name in ("fahrplaene.sqlite3", "reservierer.sqlite3"):
+            self.assertTrue(os.path.isfile(os.path.join(self.data_root, "data", name)), name)
+        self.assertEqual(0, server.interrupt())
+
+    def test_database_failure_ends_with_status_1_before_the_log_is_opened(self):
+        # A file where the data folder belongs: no database can be made there.
+        with open(os.path.join(self.data_root, "data"), "w") as blocker:
+            blocker.write("kein Ordner")
+        status, stdout, stderr = self.run_once(["--no-browser", "--port", str(free_port())])
+        self.assertEqual(1, status, stderr)
+        self.assertEqual("", stdout)
+        self.assertNotEqual("", stderr.strip())
+        self.assertFalse(os.path.exists(self.log_path), "the log is opened only after the databases")
+
     def test_another_data_root_is_another_instance(self):
         self.start_server()
         other_root = os.path.join(self.workdir, "other-data")
