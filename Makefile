@@ -20,9 +20,12 @@ test: deps
 	cmake --build $(TEST_BUILD_DIR)
 	bash scripts/with-test-keyring.sh bash scripts/run-tests.sh $(TEST_BUILD_DIR)
 
-bench: build
+bench: deps
 	bash scripts/install-deps.sh --bench
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQUELLMAR_TESTS=OFF -DQUELLMAR_BENCH=ON
+	cmake --build $(BUILD_DIR)
 	bash bench/run.sh $(BUILD_DIR)
+	$(BUILD_DIR)/bench/quellmar_database_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)
