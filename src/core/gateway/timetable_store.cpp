@@ -1,0 +1,306 @@
+// Saving fetched timetables with change detection, and reading them back in
+// departure order after the local departed marking.
+#include "core/gateway/timetable_store.hpp"
+
+#include "core/database/connection.hpp"
+#include "core/database/initialize.hpp"
+#include "core/vocabulary/clock_values.hpp"
+#include "frame/errors.hpp"
+#include "frame/numbers.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace quellmar::core {
+
+namespace {
+
+constexpr std::string_view DEPARTED_CODE = "DEP";
+constexpr std::string_view DEPARTED_STATUS = "Abgefahren";
+
+constexpr std::string_view SAILING_COLUMNS =
+    "id, travel_date, origin, destination, departure_time, arrival_time, duration_min, vessel_code, "
+    "vessel_name, voyage_number, status_code, status, last_changed_at, change_summary, fetched_at, source";
+
+StoredSailing read_sailing(const Statement& statement) {
+    StoredSailing sailing;
+    sailing.id = statement.integer(0);
+    sailing.travel_date = statement.text(1);
+    sailing.origin = statement.text(2);
+    sailing.destination = statement.text(3);
+    sailing.fields.departure_time = statement.text(4);
+    sailing.fields.arrival_time = statement.text(5);
+    sailing.fields.duration_min = statement.integer(6);
+    sailing.fields.vessel_code = statement.text(7);
+    sailing.fields.vessel_name = statement.text(8);
+    sailing.fields.voyage_number = statement.text(9);
+    sailing.fields.status_code = statement.text(10);
+    sailing.fields.status = statement.text(11);
+    sailing.last_changed_at = statement.text(12);
+    sailing.change_summary = statement.text(13);
+    sailing.fetched_at = statement.text(14);
+    sailing.source = statement.text(15);
+    return sailing;
+}
+
+std::size_t mark_departed_in_file(const std::filesystem::path& db, const frame::DateTime& current_time);
+
+struct DayRoute {
+    std::string_view travel_date;
+    std::string_view origin;
+    std::string_view destination;
+};
+
+class ChangeWriter {
+public:
+    ChangeWriter(ClosingConnection& connection, const DayRoute& route, const std::string& stamp)
+        : statement_(connection.prepare(
+              "INSERT INTO sailing_changes (travel_date, origin, destination, departure_time, voyage_number, "
+              "change_type, old_status_code, new_status_code, summary, changed_at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+          route_(route),
+          stamp_(stamp) {}
+
+    void write(const SailingFields& row, std::string_view change_type, std::string_view old_status_code,
+               std::string_view new_status_code, std::string_view summary) {
+        statement_.reset();
+        statement_.bind_all(route_.travel_date, route_.origin, route_.destination, row.departure_time,
+                            row.voyage_number, change_type, old_status_code, new_status_code, summary, stamp_);
+        statement_.run();
+    }
+
+private:
+    Statement statement_;
+    DayRoute route_;
+    const std::string& stamp_;
+};
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const StoredSailing& sailing) {
+    nlohmann::ordered_json json;
+    json["id"] = sailing.id;
+    json["travel_date"] = sailing.travel_date;
+    json["origin"] = sailing.origin;
+    json["destination"] = sailing.destination;
+    json["departure_time"] = sailing.fields.departure_time;
+    json["arrival_time"] = sailing.fields.arrival_time;
+    json["duration_min"] = sailing.fields.duration_min;
+    json["vessel_code"] = sailing.fields.vessel_code;
+    json["vessel_name"] = sailing.fields.vessel_name;
+    json["voyage_number"] = sailing.fields.voyage_number;
+    json["status_code"] = sailing.fields.status_code;
+    json["status"] = sailing.fields.status;
+    json["last_changed_at"] = sailing.last_changed_at;
+    json["change_summary"] = sailing.change_summary;
+    json["fetched_at"] = sailing.fetched_at;
+    json["source"] = sailing.source;
+    return json;
+}
+
+std::size_t save_timetable(std::string_view travel_date, std::string_view origin, std::string_view destination,
+                           std::span<const SailingRow> rows, const std::string& source,
+                           const std::filesystem::path& db, const SaveTimetableHooks& hooks) {
+    std::vector<SailingFields> normalized;
+    normalized.reserve(rows.size());
+    for (const SailingRow& row : rows) normalized.push_back(normalize_sailing(row));
+    return save_timetable(travel_date, origin, destination, normalized, source, db, hooks);
+}
+
+std::size_t save_timetable(std::string_view travel_date, std::string_view origin, std::string_view destination,
+                           const nlohmann::ordered_json& rows, const std::string& source,
+                           const std::filesystem::path& db, const SaveTimetableHooks& hooks) {
+    std::vector<SailingFields> normalized;
+    if (rows.is_array()) {
+        normalized.reserve(rows.size());
+        for (const nlohmann::ordered_json& row : rows) normalized.push_back(normalize_sailing(row));
+    } else if (!rows.is_null()) {
+        throw ValidationError("Die Fahrplanzeilen sind keine Liste.");
+    }
+    return save_timetable(travel_date, origin, destination, normalized, source, db, hooks);
+}
+
+std::size_t save_timetable(std::string_view travel_date, std::string_view origin, std::string_view destination,
+                           const std::vector<SailingFields>& rows, const std::string& source,
+                           const std::filesystem::path& db, const SaveTimetableHooks& hooks) {
+    initialize_database(db);
+    const std::string stamp = hooks.now ? hooks.now() : frame::now_iso();
+    const DayRoute route{travel_date, origin, destination};
+
+    ClosingConnection connection = connect_db(db);
+    // Read and write under the write lock: two saves of one day-route must
+    // not both compare against the same previous rows.
+    connection.begin_immediate();
+
+    // Of several stored rows with one identity the last by id is compared.
+    std::map<SailingIdentity, StoredSailing> previous;
+    {
+        Statement statement = connection.prepare(
+            fmt::format("SELECT {} FROM sailings WHERE travel_date = ? AND origin = ? AND destination = ? ORDER BY id",
+                        SAILING_COLUMNS));
+        statement.bind_all(travel_date, origin, destination);
+        while (statement.step()) {
+            StoredSailing sailing = read_sailing(statement);
+            const SailingIdentity identity = sailing_identity(sailing.fields);
+            previous.insert_or_assign(identity, std::move(sailing));
+        }
+    }
+    const bool had_coverage =
+        connection.query_text("SELECT 1 FROM timetable_coverage WHERE travel_date = ? AND origin = ? AND destination = ?",
+                              travel_date, origin, destination)
+            .has_value();
+
+    connection.execute("DELETE FROM sailings WHERE travel_date = ? AND origin = ? AND destination = ?", travel_date,
+                       origin, destination);
+
+    ChangeWriter changes(connection, route, stamp);
+    Statement insert = connection.prepare(
+        "INSERT INTO sailings (travel_date, origin, destination, departure_time, arrival_time, duration_min, "
+        "vessel_code, vessel_name, voyage_number, status_code, status, last_changed_at, change_summary, "
+        "fetched_at, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    std::set<SailingIdentity> current;
+    for (const SailingFields& row : rows) {
+        const SailingIdentity identity = sailing_identity(row);
+        current.insert(identity);
+        const auto found = previous.find(identity);
+        const StoredSailing* old = found == previous.end() ? nullptr : &found->second;
+        const std::vector<std::string_view> changed =
+            old != nullptr ? changed_fields(old->fields, row) : std::vector<std::string_view>{};
+        const bool added = old == nullptr && had_coverage;
+
+        std::string summary;
+        std::string last_changed_at;
+        if (added) {
+            summary = ADDED_SUMMARY;
+        } else if (!changed.empty()) {
+            summary = change_description(old->fields, row, changed);
+        } else if (old != nullptr) {
+            summary = old->change_summary;
+        }
+        if (added || !changed.empty()) {
+            last_changed_at = stamp;
+        } else if (old != nullptr) {
+            last_changed_at = old->last_changed_at;
+        }
+
+        insert.reset();
+        insert.bind_all(travel_date, origin, destination, row.departure_time, row.arrival_time, row.duration_min,
+                        row.vessel_code, row.vessel_name, row.voyage_number, row.status_code, row.status,
+                        last_changed_at, summary, stamp, source);
+        insert.run();
+
+        if (added) {
+            changes.write(row, "added", "", row.status_code, summary);
+        } else if (!changed.empty()) {
+            changes.write(row, "changed", old->fields.status_code, row.status_code, summary);
+        }
+    }
+
+    // Vanished departures, in the order they were stored.
+    std::vector<const StoredSailing*> removed;
+    for (const auto& [identity, sailing] : previous) {
+        if (!current.contains(identity)) removed.push_back(&sailing);
+    }
+    std::ranges::sort(removed, {}, &StoredSailing::id);
+    for (const StoredSailing* sailing : removed) {
+        changes.write(sailing->fields, "removed", sailing->fields.status_code, "", REMOVED_SUMMARY);
+    }
+
+    connection.execute(
+        "INSERT INTO timetable_coverage (travel_date, origin, destination, fetched_at, result_count, source) "
+        "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (travel_date, origin, destination) DO UPDATE SET "
+        "fetched_at = excluded.fetched_at, result_count = excluded.result_count, source = excluded.source",
+        travel_date, origin, destination, stamp, static_cast<std::int64_t>(rows.size()), source);
+
+    if (hooks.before_commit) hooks.before_commit();
+    return rows.size();
+}
+
+std::string departure_sort_text(std::string_view departure_time) {
+    const std::size_t colon = departure_time.find(':');
+    if (colon == std::string_view::npos) return "00:" + std::string(departure_time);
+    const std::string_view hour_text = departure_time.substr(0, colon);
+    const std::string rest(departure_time.substr(colon + 1));
+    const std::optional<std::int64_t> hour = frame::parse_whole_number(hour_text);
+    // An hour that is no number keeps its text, so such rows still sort.
+    if (!hour) return std::string(hour_text) + ":" + rest;
+    return fmt::format("{:02d}:{}", *hour, rest);
+}
+
+std::vector<StoredSailing> get_sailings(std::string_view travel_date, std::string_view origin,
+                                        std::string_view destination, const std::filesystem::path& db,
+                                        const frame::DateTime& current_time) {
+    initialize_database(db);
+    mark_departed_in_file(db, current_time);
+    ClosingConnection connection = connect_db(db);
+    Statement statement = connection.prepare(fmt::format(
+        "SELECT {} FROM sailings WHERE travel_date = ? AND origin = ? AND destination = ? ORDER BY id", SAILING_COLUMNS));
+    statement.bind_all(travel_date, origin, destination);
+    std::vector<std::pair<std::string, StoredSailing>> keyed;
+    while (statement.step()) {
+        StoredSailing sailing = read_sailing(statement);
+        keyed.emplace_back(departure_sort_text(sailing.fields.departure_time), std::move(sailing));
+    }
+    std::ranges::stable_sort(keyed, {}, &std::pair<std::string, StoredSailing>::first);
+    std::vector<StoredSailing> sailings;
+    sailings.reserve(keyed.size());
+    for (auto& entry : keyed) sailings.push_back(std::move(entry.second));
+    return sailings;
+}
+
+namespace {
+
+// The marking on a file already initialised by the caller.
+std::size_t mark_departed_in_file(const std::filesystem::path& db, const frame::DateTime& current_time) {
+    frame::DateTime stamp_time = current_time;
+    stamp_time.microsecond = 0;
+    const std::string stamp = frame::format_iso_datetime(stamp_time);
+    const frame::Date today = current_time.date;
+    const std::pair<int, int> now_minute{current_time.hour, current_time.minute};
+
+    ClosingConnection connection = connect_db(db);
+    // Read and update under one write lock, so a save in between cannot
+    // hand a marked id to another departure.
+    connection.begin_immediate();
+    std::vector<std::int64_t> departed;
+    {
+        // Rows whose date is plainly ISO and later than today cannot be due;
+        // every other row is read and judged below.
+        Statement select = connection.prepare(
+            "SELECT id, travel_date, departure_time FROM sailings WHERE status_code <> ? AND NOT "
+            "(travel_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND travel_date > ?)");
+        select.bind_all(DEPARTED_CODE, frame::format_iso_date(today));
+        while (select.step()) {
+            const std::optional<frame::Date> day = frame::parse_iso_date(select.text(1));
+            if (!day) continue;
+            if (*day < today) {
+                departed.push_back(select.integer(0));
+            } else if (*day == today) {
+                const std::optional<ClockTime> clock = clock_parts(select.text(2));
+                if (clock && std::pair{clock->hour, clock->minute} <= now_minute) departed.push_back(select.integer(0));
+            }
+        }
+    }
+
+    Statement update = connection.prepare(
+        "UPDATE sailings SET status_code = ?, status = ?, last_changed_at = ?, change_summary = ? WHERE id = ?");
+    for (std::int64_t id : departed) {
+        update.reset();
+        update.bind_all(DEPARTED_CODE, DEPARTED_STATUS, stamp, DEPARTED_SUMMARY, id);
+        update.run();
+    }
+    return departed.size();
+}
+
+}  // namespace
+
+std::size_t mark_departed_sailings(const std::filesystem::path& db, const frame::DateTime& current_time) {
+    initialize_database(db);
+    return mark_departed_in_file(db, current_time);
+}
+
+}  // namespace quellmar::core

@@ -1,0 +1,85 @@
+// The local copy of fetched timetables, one set of departures per day-route.
+// Every save replaces the day-route's departures as a whole and records what
+// changed since the previous fetch, so the interface can point at it.
+#pragma once
+
+#include "core/database/database_files.hpp"
+#include "core/gateway/change_summary.hpp"
+#include "core/gateway/coverage.hpp"
+#include "core/gateway/faehre_provider.hpp"
+#include "core/gateway/sailing_row.hpp"
+#include "frame/iso_time.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quellmar::core {
+
+// One row of the table sailings, every column.
+struct StoredSailing {
+    std::int64_t id = 0;
+    std::string travel_date;
+    std::string origin;
+    std::string destination;
+    SailingFields fields;
+    std::string last_changed_at;
+    std::string change_summary;
+    std::string fetched_at;
+    std::string source;
+
+    bool operator==(const StoredSailing&) const = default;
+};
+
+// The columns in table order.
+nlohmann::ordered_json to_json(const StoredSailing& sailing);
+
+// Hooks of a save, for the callers that need to see inside it.
+struct SaveTimetableHooks {
+    // The save's time stamp; the local time by default.
+    std::function<std::string()> now;
+    // Runs inside the open transaction after every write, just before the
+    // commit.
+    std::function<void()> before_commit;
+};
+
+// Stores the rows as the complete timetable of the day-route in one
+// IMMEDIATE transaction, records changes against the previous fetch and the
+// coverage; returns the number of rows given. The rows' own day and route
+// are not used. On any failure nothing of the save stays.
+std::size_t save_timetable(std::string_view travel_date, std::string_view origin, std::string_view destination,
+                           std::span<const SailingRow> rows, const std::string& source = source_url(),
+                           const std::filesystem::path& db = db_path(), const SaveTimetableHooks& hooks = {});
+// The same for row objects of any origin (see normalize_sailing); a bad
+// duration fails before the file is touched.
+std::size_t save_timetable(std::string_view travel_date, std::string_view origin, std::string_view destination,
+                           const nlohmann::ordered_json& rows, const std::string& source = source_url(),
+                           const std::filesystem::path& db = db_path(), const SaveTimetableHooks& hooks = {});
+// Rows already normalised.
+std::size_t save_timetable(std::string_view travel_date, std::string_view origin, std::string_view destination,
+                           const std::vector<SailingFields>& rows, const std::string& source = source_url(),
+                           const std::filesystem::path& db = db_path(), const SaveTimetableHooks& hooks = {});
+
+// "07:05" for "7:05": the hour read as an integer with at least two digits,
+// then ":" and the rest; "00:" + the text when it holds no ":".
+std::string departure_sort_text(std::string_view departure_time);
+
+// The stored departures of the day-route in departure order, after marking
+// every departure of the file that lies before current_time as departed.
+std::vector<StoredSailing> get_sailings(std::string_view travel_date, std::string_view origin,
+                                        std::string_view destination, const std::filesystem::path& db = db_path(),
+                                        const frame::DateTime& current_time = frame::local_datetime(frame::Clock::now()));
+
+// Marks departures before current_time (a departure in the current minute
+// included) as departed, writes no change entry, returns the rows changed.
+std::size_t mark_departed_sailings(const std::filesystem::path& db = db_path(),
+                                   const frame::DateTime& current_time = frame::local_datetime(frame::Clock::now()));
+
+}  // namespace quellmar::core
