@@ -8,7 +8,7 @@
 #include "frame/errors.hpp"
 #include "frame/url.hpp"
 #include "frame/utf8.hpp"
-#include "platform/random.hpp"
+#include "frame/encoding.hpp"
 #include "platform/registry.hpp"
 #include "platform/system_paths.hpp"
 
@@ -101,18 +101,7 @@ std::string validate_installation_id(std::string_view candidate) {
     return canonical;
 }
 
-std::string new_installation_id() {
-    std::vector<unsigned char> bytes = platform::random_bytes(16);
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char byte : bytes) {
-        hex.push_back(HEX[byte >> 4]);
-        hex.push_back(HEX[byte & 0x0F]);
-    }
-    return canonical_form(hex);
-}
+std::string new_installation_id() { return new_uuid4(); }
 
 RegistryCopy user_registry_copy(std::string_view subkey, std::string_view value_name) {
     return RegistryCopy{

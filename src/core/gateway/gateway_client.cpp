@@ -13,7 +13,7 @@
 #include "frame/json_text.hpp"
 #include "frame/secret_text.hpp"
 #include "frame/utf8.hpp"
-#include "platform/random.hpp"
+#include "frame/encoding.hpp"
 
 namespace quellmar::core {
 namespace {
@@ -87,19 +87,7 @@ void GatewayClientServices::pause_thread(std::chrono::duration<double> length) {
     std::this_thread::sleep_for(length);
 }
 
-std::string GatewayClientServices::new_uuid4() {
-    std::vector<unsigned char> bytes = platform::random_bytes(16);
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
-        if (index == 4 || index == 6 || index == 8 || index == 10) text.push_back('-');
-        text.push_back(HEX[bytes[index] >> 4]);
-        text.push_back(HEX[bytes[index] & 0x0F]);
-    }
-    return text;
-}
+std::string GatewayClientServices::new_uuid4() { return frame::new_uuid4(); }
 
 std::string gateway_json_text(const ordered_json& value) {
     // nlohmann writes its \u escapes with lower-case digits and surrogate pairs beyond the BMP.
