@@ -69,16 +69,17 @@ void save_timetable_covered(benchmark::State& state) {
 }
 BENCHMARK(save_timetable_covered)->Unit(benchmark::kMicrosecond);
 
-// The same statements in one transaction on an open connection: read the
-// previous rows, delete, insert, update the coverage.
+// The same statements in one transaction on a connection of its own, as
+// every operation has: read the previous rows, delete, insert, update the
+// coverage.
 void bare_save_transaction(benchmark::State& state) {
     const BenchFolder folder;
     const fs::path db = folder.file("reservierer.sqlite3");
     const std::vector<SailingRow> rows = day_route_rows(20);
     save_timetable(DAY, "DEDAG", "DEWYK", rows, "bench", db);
-    ClosingConnection connection = connect_db(db);
     const std::string stamp = frame::now_iso();
     for (auto _ : state) {
+        ClosingConnection connection = connect_db(db);
         connection.begin_immediate();
         {
             Statement previous = connection.prepare(
@@ -148,22 +149,36 @@ void get_sailings_reservation_file(benchmark::State& state) {
 }
 BENCHMARK(get_sailings_reservation_file)->Unit(benchmark::kMicrosecond);
 
+void run_bare_select(ClosingConnection& connection, const BookedDayRoute& route) {
+    Statement select = connection.prepare(
+        "SELECT * FROM sailings WHERE travel_date = ? AND origin = ? AND destination = ? ORDER BY departure_time");
+    select.bind_all(route.day, route.origin, route.destination);
+    int count = 0;
+    while (select.step()) ++count;
+    benchmark::DoNotOptimize(count);
+}
+
+// The baseline of an operation: its own connection under the program's
+// pragmas, the indexed select, closing.
 void bare_indexed_select(benchmark::State& state) {
     const BenchFolder folder;
     const fs::path db = folder.file("reservierer.sqlite3");
     const std::vector<BookedDayRoute> routes = fill_reservation_file(db);
-    const BookedDayRoute& future = routes[150];
-    ClosingConnection connection = connect_db(db);
     for (auto _ : state) {
-        Statement select = connection.prepare(
-            "SELECT * FROM sailings WHERE travel_date = ? AND origin = ? AND destination = ? "
-            "ORDER BY departure_time");
-        select.bind_all(future.day, future.origin, future.destination);
-        int count = 0;
-        while (select.step()) ++count;
-        benchmark::DoNotOptimize(count);
+        ClosingConnection connection = connect_db(db);
+        run_bare_select(connection, routes[150]);
     }
 }
 BENCHMARK(bare_indexed_select)->Unit(benchmark::kMicrosecond);
+
+// For reference: the select alone on a connection kept open.
+void bare_indexed_select_open_connection(benchmark::State& state) {
+    const BenchFolder folder;
+    const fs::path db = folder.file("reservierer.sqlite3");
+    const std::vector<BookedDayRoute> routes = fill_reservation_file(db);
+    ClosingConnection connection = connect_db(db);
+    for (auto _ : state) run_bare_select(connection, routes[150]);
+}
+BENCHMARK(bare_indexed_select_open_connection)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

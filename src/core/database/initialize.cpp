@@ -150,6 +150,10 @@ void repair_booking_port_names(ClosingConnection& connection) {
 
 void initialize_database(const std::filesystem::path& path) {
     ClosingConnection connection = connect_db(path);
+    initialize_database(connection);
+}
+
+void initialize_database(ClosingConnection& connection) {
     if (schema_is_current(connection)) return;
     connection.execute_script(SCHEMA_SCRIPT);
     for (const AddedColumn& added : ADDED_COLUMNS) {

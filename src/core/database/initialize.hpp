@@ -13,6 +13,10 @@ namespace quellmar::core {
 // Schema script, missing columns, harbor-name repair and schema_version "7".
 void initialize_database(const std::filesystem::path& path = db_path());
 
+// The same on a connection the caller goes on using for its operation, which
+// saves opening a second one; no transaction may be open.
+void initialize_database(ClosingConnection& connection);
+
 // Adds the column unless the table has it; takes effect at once.
 void ensure_column(ClosingConnection& connection, std::string_view table, std::string_view column,
                    std::string_view definition);

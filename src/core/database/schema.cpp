@@ -41,6 +41,9 @@ CREATE TABLE IF NOT EXISTS sailings (
 );
 CREATE INDEX IF NOT EXISTS ix_sailings_day_route
     ON sailings (travel_date, origin, destination, departure_time);
+CREATE INDEX IF NOT EXISTS ix_sailings_pending
+    ON sailings (travel_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]', travel_date, departure_time)
+    WHERE status_code <> 'DEP';
 
 CREATE TABLE IF NOT EXISTS sailing_changes (
     id INTEGER PRIMARY KEY,

@@ -18,8 +18,11 @@ inline constexpr std::array<std::string_view, 11> SCHEMA_TABLES{
     "task_runs",      "scan_jobs",          "scan_job_items",
 };
 
-inline constexpr std::array<std::string_view, 6> SCHEMA_INDEXES{
-    "ix_sailings_day_route",       "ix_sailing_changes_day_route", "ix_booking_journeys_date",
+// ix_sailings_pending holds only departures not yet marked departed, so the
+// marking that precedes every timetable read touches just those.
+inline constexpr std::array<std::string_view, 7> SCHEMA_INDEXES{
+    "ix_sailings_day_route",       "ix_sailings_pending",         "ix_sailing_changes_day_route",
+    "ix_booking_journeys_date",
     "ix_availability_watches_due", "ix_task_runs_name_started",    "ix_scan_job_items_pending",
 };
 

@@ -29,8 +29,8 @@ bool has_coverage(std::string_view travel_date, std::string_view origin, std::st
 
 std::optional<CoverageInfo> coverage_info(std::string_view travel_date, std::string_view origin,
                                           std::string_view destination, const std::filesystem::path& db) {
-    initialize_database(db);
     ClosingConnection connection = connect_db(db);
+    initialize_database(connection);
     Statement statement = connection.prepare(
         "SELECT travel_date, origin, destination, fetched_at, result_count, source FROM timetable_coverage "
         "WHERE travel_date = ? AND origin = ? AND destination = ?");

@@ -47,7 +47,7 @@ StoredSailing read_sailing(const Statement& statement) {
     return sailing;
 }
 
-std::size_t mark_departed_in_file(const std::filesystem::path& db, const frame::DateTime& current_time);
+std::size_t mark_departed_on(ClosingConnection& connection, const frame::DateTime& current_time);
 
 struct DayRoute {
     std::string_view travel_date;
@@ -127,11 +127,11 @@ std::size_t save_timetable(std::string_view travel_date, std::string_view origin
 std::size_t save_timetable(std::string_view travel_date, std::string_view origin, std::string_view destination,
                            const std::vector<SailingFields>& rows, const std::string& source,
                            const std::filesystem::path& db, const SaveTimetableHooks& hooks) {
-    initialize_database(db);
+    ClosingConnection connection = connect_db(db);
+    initialize_database(connection);
     const std::string stamp = hooks.now ? hooks.now() : frame::now_iso();
     const DayRoute route{travel_date, origin, destination};
 
-    ClosingConnection connection = connect_db(db);
     // Read and write under the write lock: two saves of one day-route must
     // not both compare against the same previous rows.
     connection.begin_immediate();
@@ -234,9 +234,9 @@ std::string departure_sort_text(std::string_view departure_time) {
 std::vector<StoredSailing> get_sailings(std::string_view travel_date, std::string_view origin,
                                         std::string_view destination, const std::filesystem::path& db,
                                         const frame::DateTime& current_time) {
-    initialize_database(db);
-    mark_departed_in_file(db, current_time);
     ClosingConnection connection = connect_db(db);
+    initialize_database(connection);
+    mark_departed_on(connection, current_time);
     Statement statement = connection.prepare(fmt::format(
         "SELECT {} FROM sailings WHERE travel_date = ? AND origin = ? AND destination = ? ORDER BY id", SAILING_COLUMNS));
     statement.bind_all(travel_date, origin, destination);
@@ -254,38 +254,49 @@ std::vector<StoredSailing> get_sailings(std::string_view travel_date, std::strin
 
 namespace {
 
-// The marking on a file already initialised by the caller.
-std::size_t mark_departed_in_file(const std::filesystem::path& db, const frame::DateTime& current_time) {
+// Must match the first column of ix_sailings_pending word for word.
+constexpr std::string_view PLAIN_DATE = "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]";
+
+// Ids of the stored departures that are due: before today, or today at or
+// before the current minute. Rows with an unreadable date are skipped.
+std::vector<std::int64_t> due_departures(ClosingConnection& connection, const frame::DateTime& current_time) {
+    const frame::Date today = current_time.date;
+    const std::pair<int, int> now_minute{current_time.hour, current_time.minute};
+    std::vector<std::int64_t> due;
+    // Read from the partial index of rows not yet departed: plain ISO dates
+    // up to today, and the rare rows whose date has another form.
+    static const std::string sql = fmt::format(
+        "SELECT id, travel_date, departure_time FROM sailings INDEXED BY ix_sailings_pending "
+        "WHERE status_code <> 'DEP' AND (travel_date GLOB '{0}') = 1 AND travel_date <= ? "
+        "UNION ALL SELECT id, travel_date, departure_time FROM sailings INDEXED BY ix_sailings_pending "
+        "WHERE status_code <> 'DEP' AND (travel_date GLOB '{0}') = 0",
+        PLAIN_DATE);
+    Statement select = connection.prepare(sql);
+    select.bind_all(frame::format_iso_date(today));
+    while (select.step()) {
+        const std::optional<frame::Date> day = frame::parse_iso_date(select.text(1));
+        if (!day) continue;
+        if (*day < today) {
+            due.push_back(select.integer(0));
+        } else if (*day == today) {
+            const std::optional<ClockTime> clock = clock_parts(select.text(2));
+            if (clock && std::pair{clock->hour, clock->minute} <= now_minute) due.push_back(select.integer(0));
+        }
+    }
+    return due;
+}
+
+// The marking on an initialised file. Most calls find nothing due and take
+// no write lock; otherwise the rows are read again under the lock, so a
+// save in between cannot hand a marked id to another departure.
+std::size_t mark_departed_on(ClosingConnection& connection, const frame::DateTime& current_time) {
+    if (due_departures(connection, current_time).empty()) return 0;
+    connection.begin_immediate();
+    const std::vector<std::int64_t> departed = due_departures(connection, current_time);
+
     frame::DateTime stamp_time = current_time;
     stamp_time.microsecond = 0;
     const std::string stamp = frame::format_iso_datetime(stamp_time);
-    const frame::Date today = current_time.date;
-    const std::pair<int, int> now_minute{current_time.hour, current_time.minute};
-
-    ClosingConnection connection = connect_db(db);
-    // Read and update under one write lock, so a save in between cannot
-    // hand a marked id to another departure.
-    connection.begin_immediate();
-    std::vector<std::int64_t> departed;
-    {
-        // Rows whose date is plainly ISO and later than today cannot be due;
-        // every other row is read and judged below.
-        Statement select = connection.prepare(
-            "SELECT id, travel_date, departure_time FROM sailings WHERE status_code <> ? AND NOT "
-            "(travel_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND travel_date > ?)");
-        select.bind_all(DEPARTED_CODE, frame::format_iso_date(today));
-        while (select.step()) {
-            const std::optional<frame::Date> day = frame::parse_iso_date(select.text(1));
-            if (!day) continue;
-            if (*day < today) {
-                departed.push_back(select.integer(0));
-            } else if (*day == today) {
-                const std::optional<ClockTime> clock = clock_parts(select.text(2));
-                if (clock && std::pair{clock->hour, clock->minute} <= now_minute) departed.push_back(select.integer(0));
-            }
-        }
-    }
-
     Statement update = connection.prepare(
         "UPDATE sailings SET status_code = ?, status = ?, last_changed_at = ?, change_summary = ? WHERE id = ?");
     for (std::int64_t id : departed) {
@@ -299,8 +310,9 @@ std::size_t mark_departed_in_file(const std::filesystem::path& db, const frame::
 }  // namespace
 
 std::size_t mark_departed_sailings(const std::filesystem::path& db, const frame::DateTime& current_time) {
-    initialize_database(db);
-    return mark_departed_in_file(db, current_time);
+    ClosingConnection connection = connect_db(db);
+    initialize_database(connection);
+    return mark_departed_on(connection, current_time);
 }
 
 }  // namespace quellmar::core

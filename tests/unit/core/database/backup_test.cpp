@@ -109,8 +109,9 @@ TEST_F(BackupTest, RestoreSavesTheTargetFirstAndBringsTheCopyUpToDate) {
         ClosingConnection connection = connect_db(source);
         connection.execute("CREATE TABLE sailings (id INTEGER PRIMARY KEY, travel_date TEXT NOT NULL, "
                            "origin TEXT NOT NULL, destination TEXT NOT NULL, departure_time TEXT NOT NULL, "
-                           "fetched_at TEXT NOT NULL, source TEXT NOT NULL)");
-        connection.execute("INSERT INTO sailings VALUES (3, '2025-06-01', 'DEDAG', 'DEWYK', '09:30', 'f', 's')");
+                           "status_code TEXT NOT NULL DEFAULT '', fetched_at TEXT NOT NULL, source TEXT NOT NULL)");
+        connection.execute(
+            "INSERT INTO sailings VALUES (3, '2025-06-01', 'DEDAG', 'DEWYK', '09:30', 'OK', 'f', 's')");
         connection.execute("CREATE TABLE booking_journeys (id INTEGER PRIMARY KEY, journey_key TEXT NOT NULL UNIQUE, "
                            "booking_number TEXT NOT NULL DEFAULT '', departure_date TEXT NOT NULL, "
                            "departure_time TEXT NOT NULL DEFAULT '', origin_name TEXT NOT NULL DEFAULT '', "

@@ -36,7 +36,7 @@ TEST_F(InitializeTest, MissingFileGetsFolderFileAndSchema) {
     initialize_database(file_);
     EXPECT_EQ(query_rows(file_, "SELECT type, count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
                                 "GROUP BY type ORDER BY type"),
-              (Rows{{"index", "6"}, {"table", "11"}}));
+              (Rows{{"index", "7"}, {"table", "11"}}));
     EXPECT_EQ(schema_value("schema_version", file_), "7");
 }
 
@@ -90,8 +90,9 @@ TEST_F(InitializeTest, OldSailingsTableGetsTheNewColumns) {
         ClosingConnection connection = connect_db(file_);
         connection.execute(
             "CREATE TABLE sailings (id INTEGER PRIMARY KEY, travel_date TEXT NOT NULL, origin TEXT NOT NULL, "
-            "destination TEXT NOT NULL, departure_time TEXT NOT NULL, fetched_at TEXT NOT NULL, source TEXT NOT NULL)");
-        connection.execute("INSERT INTO sailings VALUES (7, '2025-06-01', 'DEDAG', 'DEWYK', '09:30', 'f', 's')");
+            "destination TEXT NOT NULL, departure_time TEXT NOT NULL, status_code TEXT NOT NULL DEFAULT '', "
+            "fetched_at TEXT NOT NULL, source TEXT NOT NULL)");
+        connection.execute("INSERT INTO sailings VALUES (7, '2025-06-01', 'DEDAG', 'DEWYK', '09:30', 'OK', 'f', 's')");
     }
     initialize_database(file_);
     EXPECT_EQ(query_rows(file_, "SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info('sailings') "
@@ -110,7 +111,7 @@ TEST_F(InitializeTest, ScriptFailureKeepsTheSchemaMadeBeforeIt) {
     }
     EXPECT_EQ(query_rows(file_, "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid"),
               (Rows{{"sailing_changes"}, {"schema_meta"}, {"timetable_coverage"}, {"sailings"},
-                    {"ix_sailings_day_route"}}));
+                    {"ix_sailings_day_route"}, {"ix_sailings_pending"}}));
 }
 
 TEST_F(InitializeTest, ForeignKeysCascadeInEveryConnection) {

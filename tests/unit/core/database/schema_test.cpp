@@ -29,6 +29,7 @@ TEST_F(SchemaTest, CreatesTablesAndIndexesInTheirOrder) {
         {"table", "timetable_coverage"},
         {"table", "sailings"},
         {"index", "ix_sailings_day_route"},
+        {"index", "ix_sailings_pending"},
         {"table", "sailing_changes"},
         {"index", "ix_sailing_changes_day_route"},
         {"table", "booking_journeys"},
@@ -185,6 +186,8 @@ TEST_F(SchemaTest, UniqueConstraintsKeysAndIndexes) {
         {"schema_meta", "pk", "1", "", "key"},
         {"timetable_coverage", "pk", "1", "", "travel_date,origin,destination"},
         {"sailings", "c", "0", "ix_sailings_day_route", "travel_date,origin,destination,departure_time"},
+        // partial, led by an expression (not listed by name)
+        {"sailings", "c", "0", "ix_sailings_pending", "travel_date,departure_time"},
         {"sailings", "u", "1", "", "travel_date,origin,destination,departure_time,voyage_number"},
         {"sailing_changes", "c", "0", "ix_sailing_changes_day_route", "travel_date,origin,destination,changed_at"},
         {"booking_journeys", "c", "0", "ix_booking_journeys_date", "departure_date,departure_time"},

@@ -282,9 +282,11 @@ TEST_F(TimetableStore, DepartedMarkingAtTheMinuteBoundary) {
     save_day("2030-05-31", {row("23:59")});
     save_day("2030-06-02", {row("00:00")});
     save_day("kein Datum", {row("00:00")});
+    // Read as a date, but sorts as text after every plain date of 2030.
+    save_day("20300531", {row("12:00")});
     const Rows changes_before = changes();
 
-    EXPECT_EQ(mark_departed_sailings(db_, at(2030, 6, 1, 9, 5, 59)), 2u);
+    EXPECT_EQ(mark_departed_sailings(db_, at(2030, 6, 1, 9, 5, 59)), 3u);
 
     EXPECT_EQ(query_rows(db_, "SELECT travel_date, departure_time, status_code, status, last_changed_at, "
                               "change_summary FROM sailings ORDER BY travel_date, departure_time"),
@@ -296,6 +298,8 @@ TEST_F(TimetableStore, DepartedMarkingAtTheMinuteBoundary) {
                     {"2030-06-01", "9:05", "DEP", "Abgefahren", "2030-06-01T09:05:59+02:00",
                      "Lokal als abgefahren markiert"},
                     {"2030-06-02", "00:00", "OK", "frei", "", ""},
+                    {"20300531", "12:00", "DEP", "Abgefahren", "2030-06-01T09:05:59+02:00",
+                     "Lokal als abgefahren markiert"},
                     {"kein Datum", "00:00", "OK", "frei", "", ""}}));
     EXPECT_EQ(changes(), changes_before);
     EXPECT_EQ(mark_departed_sailings(db_, at(2030, 6, 1, 9, 5, 59)), 0u);
