@@ -10,7 +10,7 @@ PACKAGES=(
   libpugixml-dev libcli11-dev libfmt-dev libsqlite3-dev libsecret-1-dev
   libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-bin gnome-keyring libsecret-tools
-  python3 curl openssl
+  python3 python3-dbus python3-gi curl openssl
 )
 
 case "${1:-}" in

@@ -34,6 +34,8 @@ CommandLineOutcome parse_command_line(const std::vector<std::string>& arguments,
     app.add_option("--frontend-url", options.frontend_url,
                    "Adresse, die im Browser geöffnet wird (Vorgabe: die Startseite des lokalen Servers)");
     app.add_flag("--no-browser", options.no_browser, "Den Browser nicht öffnen");
+    app.add_flag("--client-check", options.client_check,
+                 "Einmal die fälligen Wünsche prüfen und beenden, ohne Server (für die geplante Aufgabe)");
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {

@@ -1,4 +1,4 @@
-// The command line: --port, --frontend-url, --no-browser. A bad command line
+// The command line: --port, --frontend-url, --no-browser, --client-check. A bad command line
 // ends the program with the usage text and status 2.
 #pragma once
 
@@ -14,6 +14,7 @@ struct CommandLine {
     int port = DEFAULT_PORT;
     std::string frontend_url;
     bool no_browser = false;
+    bool client_check = false;  // one scheduled check instead of the server
 };
 
 struct CommandLineOutcome {

@@ -61,6 +61,13 @@ public:
     GatewaySimulator(const GatewaySimulator&) = delete;
     GatewaySimulator& operator=(const GatewaySimulator&) = delete;
 
+    // The simulator reads the file again at its next request; the rename
+    // keeps it from ever seeing half a file.
+    void replace_scenario(const nlohmann::json& scenario) {
+        const std::filesystem::path next = folder_.write("scenario.next.json", scenario.dump());
+        std::filesystem::rename(next, scenario_);
+    }
+
     std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
     const std::filesystem::path& ca_file() const { return ca_file_; }
 

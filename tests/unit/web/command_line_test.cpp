@@ -52,8 +52,15 @@ TEST(CommandLine, AcceptsTheEndsOfThePortRangeAndTheFlags) {
     const Parsed parsed = parse({"--no-browser", "--frontend-url", "http://127.0.0.1:5173/"});
     ASSERT_TRUE(parsed.outcome.options);
     EXPECT_TRUE(parsed.outcome.options->no_browser);
+    EXPECT_FALSE(parsed.outcome.options->client_check);
     EXPECT_EQ(parsed.outcome.options->port, DEFAULT_PORT);
     EXPECT_EQ(frontend_address(*parsed.outcome.options), "http://127.0.0.1:5173/");
+}
+
+TEST(CommandLine, ClientCheckIsAFlag) {
+    const Parsed parsed = parse({"--client-check"});
+    ASSERT_TRUE(parsed.outcome.options) << parsed.err;
+    EXPECT_TRUE(parsed.outcome.options->client_check);
 }
 
 TEST(CommandLine, BlankFrontendAddressOpensTheLoopbackRoot) {
