@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/database/split_migration.hpp"
+#include "core/watches/client_check_run.hpp"
 #include "frame/log.hpp"
 #include "frame/single_instance.hpp"
 #include "platform/browser.hpp"
@@ -114,6 +115,21 @@ int serve(const CommandLine& options) {
     }
 }
 
+// No lock, no port, no browser: the scheduled check may run beside a
+// serving instance. The databases are prepared first, so a check after an
+// upgrade splits an old combined file instead of starting an empty one.
+int client_check() {
+    try {
+        core::initialize_project_databases();
+        const core::ClientCheckOutcome outcome = core::run_client_check();
+        (outcome.exit_status == 0 ? std::cout : std::cerr) << outcome.line << std::endl;
+        return outcome.exit_status;
+    } catch (const std::exception& error) {
+        std::cerr << "Prüfung fehlgeschlagen: " << error.what() << std::endl;
+        return 1;
+    }
+}
+
 }  // namespace
 
 int program_main(int argc, char** argv) {
@@ -127,6 +143,7 @@ int program_main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const CommandLineOutcome outcome = parse_command_line(arguments, std::cout, std::cerr);
     if (!outcome.options) return outcome.exit_status;
+    if (outcome.options->client_check) return client_check();
     return serve(*outcome.options);
 }
 
