@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 
 namespace quellmar::core {
 namespace {
@@ -52,13 +53,21 @@ protected:
         simulator_.emplace(scenario(std::nullopt));
         gateway_url_.emplace("QUELLMAR_GATEWAY_URL", simulator_->url());
         ca_file_.emplace("QUELLMAR_CA_FILE", simulator_->ca_file().string());
-        write_generic_credential(default_config().booking_credential_target(), USER, PASSWORD);
     }
 
     void TearDown() override {
-        if (quellmar::testing::private_session_bus()) {
-            delete_generic_credential(default_config().booking_credential_target());
-        }
+        if (credential_written_) delete_generic_credential(config_.booking_credential_target());
+    }
+
+    // The personal account under a target of this test alone: other tests
+    // share the test keyring and may run at the same time.
+    void store_the_account() {
+        config_ = AccountConfig(std::string(DEFAULT_SCHEDULE_CREDENTIAL_TARGET),
+                                "Quellmar-Test-" + std::string(INSTALLATION).substr(0, 8) + "-" +
+                                    std::to_string(::getpid()));
+        save_config(config_);
+        write_generic_credential(config_.booking_credential_target(), USER, PASSWORD);
+        credential_written_ = true;
     }
 
     // The simulator's timetable of the day, with one departure sold out
@@ -84,7 +93,8 @@ protected:
     // Imports the booking, stores the day's timetable with one departure
     // sold out and wishes that departure.
     void wish_a_sold_out_departure() {
-        const AccountConfig config = default_config();
+        store_the_account();
+        const AccountConfig& config = config_;
         refresh_online_bookings(config, db_);
         const std::vector<StoredSailing> free_day = refresh_booked_timetable(day_, "DEDAG", "DEWYK", config, db_);
         ASSERT_FALSE(free_day.empty());
@@ -113,6 +123,8 @@ protected:
     std::optional<quellmar::testing::GatewaySimulator> simulator_;
     std::optional<quellmar::testing::ScopedEnv> gateway_url_;
     std::optional<quellmar::testing::ScopedEnv> ca_file_;
+    AccountConfig config_ = default_config();
+    bool credential_written_ = false;
 };
 
 TEST_F(ClientCheckEndToEnd, FreedDepartureIsAnnouncedOnceAndItsWatchEnds) {
