@@ -29,4 +29,14 @@ std::int64_t whole_number_field(const nlohmann::ordered_json& body, std::string_
 // Absent gives the default; otherwise the value's truthiness ("false" is true).
 bool flag_field(const nlohmann::ordered_json& body, std::string_view key, bool default_value);
 
+// An object field: absent or false-like values (null, false, 0, "", [], {})
+// give the empty object; any other value that is no object fails.
+nlohmann::ordered_json object_field(const nlohmann::ordered_json& body, std::string_view key);
+
+// An id taken from the request path: a decimal whole number, else ValidationError.
+std::int64_t path_id(std::string_view component);
+
+// The text after the last "/" of a path.
+std::string_view last_path_component(std::string_view path);
+
 }  // namespace quellmar::web

@@ -36,7 +36,7 @@ enum class PathRule { exact, prefix, prefix_and_suffix };
 struct Route {
     std::string_view method;
     PathRule rule;
-    std::string_view path;    // the path, or its prefix
+    std::string_view path;    // the path, or its prefix (which matches on its own too)
     std::string_view suffix;  // for prefix_and_suffix
     bool needs_origin;
     bool needs_token_and_body;

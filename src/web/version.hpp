@@ -5,6 +5,7 @@
 
 namespace quellmar::web {
 
+inline constexpr std::string_view APP_NAME = "Quellmar";
 inline constexpr std::string_view PROGRAM_VERSION = QUELLMAR_VERSION;
 inline constexpr std::string_view SERVER_NAME = "TidolinReserviererWeb/" QUELLMAR_VERSION;
 
