@@ -110,3 +110,40 @@ TEST(FlagField, AbsentTakesTheDefaultOtherwiseTruthiness) {
 
 }  // namespace
 }  // namespace quellmar::web
+
+namespace quellmar::web {
+namespace {
+
+TEST(ObjectField, FalseLikeValuesGiveTheEmptyObjectOtherNonObjectsFail) {
+    using nlohmann::ordered_json;
+    for (const char* body : {R"({})", R"({"sailing": null})", R"({"sailing": false})", R"({"sailing": []})",
+                             R"({"sailing": {}})", R"({"sailing": 0})", R"({"sailing": ""})"}) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(ordered_json::object(), object_field(ordered_json::parse(body), "sailing"));
+    }
+    EXPECT_EQ(ordered_json::parse(R"({"origin":"DEDAG"})"),
+              object_field(ordered_json::parse(R"({"sailing": {"origin": "DEDAG"}})"), "sailing"));
+    for (const char* body : {R"({"sailing": "x"})", R"({"sailing": 3})", R"({"sailing": [1]})", R"({"sailing": true})"}) {
+        SCOPED_TRACE(body);
+        EXPECT_THROW(object_field(ordered_json::parse(body), "sailing"), ValidationError);
+    }
+}
+
+TEST(PathId, WholeNumbersOnly) {
+    EXPECT_EQ(12, path_id("12"));
+    EXPECT_EQ(-3, path_id("-3"));
+    EXPECT_EQ(9223372036854775807LL, path_id("9223372036854775807"));
+    for (const char* text : {"", "abc", "1.5", "9223372036854775808", "12abc", "%31"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(path_id(text), ValidationError);
+    }
+}
+
+TEST(LastPathComponent, TextAfterTheLastSlash) {
+    EXPECT_EQ("abc", last_path_component("/api/jobs/abc"));
+    EXPECT_EQ("", last_path_component("/api/jobs/"));
+    EXPECT_EQ("7", last_path_component("/api/watches/x/7"));
+}
+
+}  // namespace
+}  // namespace quellmar::web
