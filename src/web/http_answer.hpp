@@ -14,6 +14,7 @@ struct HttpAnswer {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool error_page = false;  // made by the HTTP layer, not by a route
+    bool secret = false;      // holds a revealed password: wiped once sent
 
     HttpAnswer& header(std::string name, std::string value) {
         headers.emplace_back(std::move(name), std::move(value));

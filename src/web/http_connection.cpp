@@ -11,6 +11,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 
+#include "frame/secret_text.hpp"
 #include "platform/socket_wait.hpp"
 #include "web/version.hpp"
 
@@ -45,7 +46,9 @@ std::string first_line(const std::string& raw) {
 
 void write_answer(tcp::socket& socket, const HttpAnswer& answer, ConnectionHandler& handler) {
     boost::system::error_code error;
-    asio::write(socket, asio::buffer(serialize(answer, SERVER_NAME)), error);
+    std::string wire = serialize(answer, SERVER_NAME);
+    asio::write(socket, asio::buffer(wire), error);
+    if (answer.secret) frame::wipe(wire);
     if (error) handler.answer_lost(boost::system::system_error(error, "Die Antwort konnte nicht gesendet werden"));
 }
 
@@ -124,6 +127,7 @@ void serve(tcp::socket& socket, ConnectionHandler& handler) {
     // An answer to HEAD has the headers of the page but never its body.
     if (head.method == "HEAD") answer.body.clear();
     write_answer(socket, answer, handler);
+    if (answer.secret) frame::wipe(answer.body);
     close_gracefully(socket);
 }
 

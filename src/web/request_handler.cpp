@@ -6,6 +6,7 @@
 
 #include "frame/errors.hpp"
 #include "frame/log.hpp"
+#include "frame/secret_text.hpp"
 #include "frame/utf8.hpp"
 #include "web/failure_mapping.hpp"
 #include "web/origin_policy.hpp"
@@ -22,6 +23,14 @@ const std::string TOKEN_REFUSED = "Das lokale Sicherheitstoken fehlt oder ist un
 const std::string UNKNOWN_API_PATH = "Unbekannter API-Pfad.";
 
 bool is_api_path(std::string_view path) { return path.starts_with("/api/"); }
+
+void wipe_texts(nlohmann::ordered_json& value) {
+    if (value.is_string()) {
+        frame::wipe(value.get_ref<std::string&>());
+    } else if (value.is_structured()) {
+        for (auto& element : value) wipe_texts(element);
+    }
+}
 
 // Logging inside the failure path is best effort: a failing log write must
 // never turn an answer into a dead connection.
@@ -97,7 +106,12 @@ HttpAnswer RequestHandler::dispatch_api(const RequestHead& head, const BodyReade
     if (route->needs_origin && !origin_allowed(head)) throw PermissionError(ORIGIN_REFUSED);
     RouteContext context{state_, head, path, body};
     RouteAnswer answer = route->handler(context);
-    return send_json(head, answer.payload, answer.status.value_or(route->success_status));
+    HttpAnswer http = send_json(head, answer.payload, answer.status.value_or(route->success_status));
+    if (answer.secret) {
+        wipe_texts(answer.payload);
+        http.secret = true;
+    }
+    return http;
 }
 
 nlohmann::ordered_json RequestHandler::read_json(const RequestHead& head, const BodyReader& read_body) {

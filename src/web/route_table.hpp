@@ -27,6 +27,7 @@ struct RouteContext {
 struct RouteAnswer {
     nlohmann::ordered_json payload;
     std::optional<int> status;  // the table's success status when absent
+    bool secret = false;        // the payload's texts are wiped once the answer is built
 };
 
 using RouteHandler = std::function<RouteAnswer(RouteContext&)>;

@@ -29,12 +29,12 @@ RouteAnswer credential_import_route(RouteContext& context) {
     return {{{"imported", true}, {"booking_username", user_name}}, std::nullopt};
 }
 
-// The answer holds the only copy; the stored SecretText is wiped on return.
-// The JSON text of the answer is sent and dropped by the connection.
+// Every copy of the password (the store's, the payload's, the answer text's)
+// is wiped once the answer is sent.
 RouteAnswer credential_reveal_route(RouteContext&) {
     const core::AccountConfig config = core::load_config();
     const core::Credential stored = core::credential_values(config.booking_credential_target());
-    return {{{"username", stored.user_name}, {"password", stored.password.view()}}, std::nullopt};
+    return {{{"username", stored.user_name}, {"password", stored.password.view()}}, std::nullopt, true};
 }
 
 }  // namespace quellmar::web
