@@ -1,0 +1,94 @@
+#include "explorer/explorer_cli.hpp"
+
+#include <exception>
+
+#include "frame/utf8.hpp"
+
+namespace quellmar::explorer {
+
+CLI::App* CommandRegistry::add(CLI::App& parent, const std::string& name, const std::string& description,
+                               CommandAction action) const {
+    CLI::App* command = parent.add_subcommand(name, description);
+    command->set_help_flag("-h,--help", "Diese Hilfe zeigen");
+    CommandAction* target = &chosen;
+    command->callback([target, action = std::move(action)] { *target = action; });
+    return command;
+}
+
+CLI::App* CommandRegistry::group(CLI::App& parent, const std::string& name, const std::string& description) const {
+    CLI::App* command = parent.add_subcommand(name, description);
+    command->set_help_flag("-h,--help", "Diese Hilfe zeigen");
+    command->require_subcommand(1);
+    return command;
+}
+
+void add_db_option(CLI::App& command, std::string& path, const std::string& fallback) {
+    command.add_option("--db", path, "Datenbankdatei (Vorgabe: " + fallback + ")");
+}
+
+namespace {
+
+void german_labels(CLI::App& app) {
+    app.get_formatter()->label("OPTIONS", "OPTIONEN");
+    app.get_formatter()->label("SUBCOMMAND", "BEFEHL");
+    app.get_formatter()->label("SUBCOMMANDS", "BEFEHLE");
+    app.get_formatter()->label("POSITIONALS", "ARGUMENTE");
+    app.get_formatter()->label("Usage", "Aufruf");
+    app.get_formatter()->label("REQUIRED", "PFLICHT");
+    app.get_formatter()->label("Options", "Optionen");
+    app.get_formatter()->label("Subcommands", "Befehle");
+    app.get_formatter()->label("Positionals", "Argumente");
+}
+
+// The innermost subcommand the user reached, for a usage text that fits.
+const CLI::App* innermost(const CLI::App& app) {
+    for (const CLI::App* sub : app.get_subcommands()) return innermost(*sub);
+    return &app;
+}
+
+std::string usage_message(const CLI::ParseError& error) {
+    const std::string text = error.what();
+    if (text == "A subcommand is required") return "Ein Befehl fehlt.";
+    return text;
+}
+
+}  // namespace
+
+int run_explorer(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Fahrplan-Explorer von Quellmar: Abfragen, Auswertungen und Wartung der Fahrplandatenbank. "
+                 "Jedes Ergebnis wird als JSON ausgegeben.",
+                 "quellmar-explorer"};
+    german_labels(app);
+    app.set_help_flag("-h,--help", "Diese Hilfe zeigen");
+    app.require_subcommand(1);
+
+    CommandAction chosen;
+    const CommandRegistry registry{app, chosen};
+    add_database_commands(registry);
+
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << innermost(app)->help();
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        err << innermost(app)->help() << "Fehler: " << usage_message(error) << '\n';
+        return EXIT_USAGE;
+    }
+    if (!chosen) {
+        err << innermost(app)->help();
+        return EXIT_USAGE;
+    }
+
+    try {
+        const nlohmann::ordered_json result = chosen();
+        out << result.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+        return 0;
+    } catch (const std::exception& error) {
+        err << frame::sanitize_utf8(error.what()) << '\n';
+        return EXIT_FAILURE_STATUS;
+    }
+}
+
+}  // namespace quellmar::explorer
