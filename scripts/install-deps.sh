@@ -12,9 +12,13 @@ PACKAGES=(
   dbus dbus-bin gnome-keyring libsecret-tools
   python3 python3-dbus python3-gi curl openssl
 )
+# The front end builds with the machine's Node.js and npm; Debian's only when there is none.
+command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 
 case "${1:-}" in
-  --bench) PACKAGES+=(wrk nginx-light procps) ;;
+  --test) PACKAGES+=(chromium) ;;  # the browser tests drive Debian's Chromium
+  --bench) PACKAGES+=(wrk nginx-light procps strace chromium) ;;
 esac
 
 missing=()
