@@ -61,6 +61,11 @@ public:
     // Redirects are never followed. Cookies of earlier answers are sent.
     HttpsResponse post_multipart(const std::string& url, const FormFields& fields, const HeaderFields& headers);
 
+    // GETs the address and returns the final answer whatever its status.
+    // Redirects are followed, but only to https addresses: one to any other
+    // scheme fails with HttpsError. Cookies are kept as for posts.
+    HttpsResponse get(const std::string& url, const HeaderFields& headers = {});
+
 private:
     struct State;
     std::unique_ptr<State> state_;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 #include <string_view>
 
@@ -18,6 +19,9 @@ namespace quellmar::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// As many as a browser would follow before giving up.
+constexpr long MAX_REDIRECTS = 30;
 
 void global_init() {
     static std::once_flag once;
@@ -81,12 +85,16 @@ struct HttpsSession::State {
     curl_off_t last_uploaded = 0;
     bool receive_timed_out = false;
     bool extra_ca_failed = false;
+    std::string location;  // the Location header of the latest answer
 
     ~State() {
         if (handle) curl_easy_cleanup(handle);
     }
 
     void touch() { last_activity = Clock::now(); }
+
+    void prepare(const std::string& url, char* detail);
+    HttpsResponse finish(const std::string& url, CURLcode code, const char* detail);
 
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* arg) {
         auto* state = static_cast<State*>(arg);
@@ -102,6 +110,7 @@ struct HttpsSession::State {
         if (line.starts_with("HTTP/")) {
             // "HTTP/1.1 404 Not Found": a later status line (after 100 Continue) replaces an earlier one.
             state->response.reason.clear();
+            state->location.clear();
             const auto first = line.find(' ');
             const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
             if (second != std::string_view::npos) {
@@ -109,6 +118,12 @@ struct HttpsSession::State {
                 while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) reason.remove_suffix(1);
                 state->response.reason = std::string(reason);
             }
+        } else if (line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+            std::string_view target = line.substr(9);
+            while (!target.empty() && (target.front() == ' ' || target.front() == '\t')) target.remove_prefix(1);
+            while (!target.empty() && (target.back() == '\r' || target.back() == '\n' || target.back() == ' '))
+                target.remove_suffix(1);
+            state->location = std::string(target);
         }
         return size * count;
     }
@@ -161,33 +176,18 @@ HttpsSession::HttpsSession(HttpsOptions options) : state_(std::make_unique<State
 
 HttpsSession::~HttpsSession() = default;
 
-HttpsResponse HttpsSession::post_multipart(const std::string& url, const FormFields& fields,
-                                           const HeaderFields& headers) {
-    State& state = *state_;
+// Options every request sets afresh, since the handle carries the last
+// request's settings over.
+void HttpsSession::State::prepare(const std::string& url, char* detail) {
+    State& state = *this;
     CURL* handle = state.handle;
     state.response = HttpsResponse{};
     state.transfer_started = false;
     state.last_uploaded = 0;
     state.receive_timed_out = false;
     state.extra_ca_failed = false;
+    state.location.clear();
     state.touch();
-
-    std::vector<PartSource> sources(fields.size());
-    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(handle));
-    for (std::size_t index = 0; index < fields.size(); ++index) {
-        sources[index].text = &fields[index].second;
-        curl_mimepart* part = curl_mime_addpart(mime.get());
-        curl_mime_name(part, fields[index].first.c_str());
-        curl_mime_data_cb(part, static_cast<curl_off_t>(fields[index].second.size()), &read_part, &seek_part,
-                          nullptr, &sources[index]);
-        curl_mime_type(part, nullptr);
-    }
-
-    curl_slist* raw_list = nullptr;
-    for (const auto& [name, value] : headers) raw_list = curl_slist_append(raw_list, (name + ": " + value).c_str());
-    // An empty Expect header keeps curl from waiting for 100 Continue.
-    raw_list = curl_slist_append(raw_list, "Expect:");
-    std::unique_ptr<curl_slist, ListDeleter> header_list(raw_list);
 
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -198,8 +198,6 @@ HttpsResponse HttpsSession::post_multipart(const std::string& url, const FormFie
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(state.options.limits.connect_timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &State::on_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &State::on_header);
@@ -207,7 +205,6 @@ HttpsResponse HttpsSession::post_multipart(const std::string& url, const FormFie
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &State::on_progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
-    char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
     if (!state.extra_ca.empty()) {
         if (curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &State::on_ssl_context) != CURLE_OK)
@@ -215,14 +212,12 @@ HttpsResponse HttpsSession::post_multipart(const std::string& url, const FormFie
                              "Zusätzliche Zertifikate werden von dieser HTTPS-Bibliothek nicht unterstützt.");
         curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &state);
     }
+}
 
-    const CURLcode code = curl_easy_perform(handle);
-
-    // Nothing of this request may outlive it inside the handle.
-    curl_easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
-
+// Turns curl's outcome into the answer or the one error the caller sees.
+HttpsResponse HttpsSession::State::finish(const std::string& url, CURLcode code, const char* detail) {
+    State& state = *this;
+    CURL* handle = state.handle;
     if (code != CURLE_OK) {
         const std::string reason = detail[0] ? std::string(detail) : std::string(curl_easy_strerror(code));
         if (state.receive_timed_out)
@@ -265,6 +260,73 @@ HttpsResponse HttpsSession::post_multipart(const std::string& url, const FormFie
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
     state.response.effective_url = effective ? effective : url;
     return std::move(state.response);
+}
+
+HttpsResponse HttpsSession::post_multipart(const std::string& url, const FormFields& fields,
+                                           const HeaderFields& headers) {
+    State& state = *state_;
+    CURL* handle = state.handle;
+    char detail[CURL_ERROR_SIZE] = {};
+    state.prepare(url, detail);
+
+    std::vector<PartSource> sources(fields.size());
+    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(handle));
+    for (std::size_t index = 0; index < fields.size(); ++index) {
+        sources[index].text = &fields[index].second;
+        curl_mimepart* part = curl_mime_addpart(mime.get());
+        curl_mime_name(part, fields[index].first.c_str());
+        curl_mime_data_cb(part, static_cast<curl_off_t>(fields[index].second.size()), &read_part, &seek_part,
+                          nullptr, &sources[index]);
+        curl_mime_type(part, nullptr);
+    }
+
+    curl_slist* raw_list = nullptr;
+    for (const auto& [name, value] : headers) raw_list = curl_slist_append(raw_list, (name + ": " + value).c_str());
+    // An empty Expect header keeps curl from waiting for 100 Continue.
+    raw_list = curl_slist_append(raw_list, "Expect:");
+    std::unique_ptr<curl_slist, ListDeleter> header_list(raw_list);
+
+    curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+
+    const CURLcode code = curl_easy_perform(handle);
+
+    // Nothing of this request may outlive it inside the handle.
+    curl_easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    return state.finish(url, code, detail);
+}
+
+HttpsResponse HttpsSession::get(const std::string& url, const HeaderFields& headers) {
+    State& state = *state_;
+    CURL* handle = state.handle;
+    char detail[CURL_ERROR_SIZE] = {};
+    state.prepare(url, detail);
+
+    curl_slist* raw_list = nullptr;
+    for (const auto& [name, value] : headers) raw_list = curl_slist_append(raw_list, (name + ": " + value).c_str());
+    std::unique_ptr<curl_slist, ListDeleter> header_list(raw_list);
+
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    // A redirect may never leave encryption, whatever the first address was.
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+
+    const CURLcode code = curl_easy_perform(handle);
+
+    // curl refuses the scheme of a redirect target with the same code as
+    // that of a first address; only the former leaves a Location behind.
+    const std::string refused = code == CURLE_UNSUPPORTED_PROTOCOL ? state.location : std::string();
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    if (!refused.empty())
+        throw HttpsError(HttpsError::Kind::other, "Die Weiterleitung von " + url + " nach " + refused +
+                                                      " wurde abgelehnt, weil sie nicht über HTTPS führt.");
+    return state.finish(url, code, detail);
 }
 
 }  // namespace quellmar::platform
