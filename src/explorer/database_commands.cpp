@@ -18,11 +18,6 @@ struct DatabaseOptions {
     std::filesystem::path path() const { return db.empty() ? core::db_path() : std::filesystem::path(db); }
 };
 
-std::string path_text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
 }  // namespace
 
 void add_database_commands(const CommandRegistry& registry) {

@@ -1,7 +1,10 @@
 #include "explorer/explorer_cli.hpp"
 
 #include <exception>
+#include <regex>
 
+#include "core/database/database_files.hpp"
+#include "frame/errors.hpp"
 #include "frame/utf8.hpp"
 
 namespace quellmar::explorer {
@@ -26,6 +29,25 @@ void add_db_option(CLI::App& command, std::string& path, const std::string& fall
     command.add_option("--db", path, "Datenbankdatei (Vorgabe: " + fallback + ")");
 }
 
+frame::Date parse_day(const std::string& text) {
+    if (const auto day = frame::parse_iso_date(text)) return *day;
+    throw ValidationError("\u201E" + frame::sanitize_utf8(text) + "\u201C ist kein gültiges Datum (JJJJ-MM-TT).");
+}
+
+std::optional<frame::Date> optional_day(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return parse_day(text);
+}
+
+std::filesystem::path explorer_db(const std::string& option) {
+    return option.empty() ? core::explorer_db_path() : std::filesystem::path(option);
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 namespace {
 
 void german_labels(CLI::App& app) {
@@ -36,6 +58,7 @@ void german_labels(CLI::App& app) {
     app.get_formatter()->label("Usage", "Aufruf");
     app.get_formatter()->label("REQUIRED", "PFLICHT");
     app.get_formatter()->label("Options", "Optionen");
+    app.option_defaults()->group("Optionen");  // subcommands inherit it
     app.get_formatter()->label("Subcommands", "Befehle");
     app.get_formatter()->label("Positionals", "Argumente");
 }
@@ -49,6 +72,11 @@ const CLI::App* innermost(const CLI::App& app) {
 std::string usage_message(const CLI::ParseError& error) {
     const std::string text = error.what();
     if (text == "A subcommand is required") return "Ein Befehl fehlt.";
+    static const std::regex missing("^(\\S+) is required$");
+    static const std::regex unexpected("^The following arguments? (?:was|were) not expected: (.*)$");
+    std::smatch match;
+    if (std::regex_match(text, match, missing)) return "Das Argument \u201E" + match[1].str() + "\u201C fehlt.";
+    if (std::regex_match(text, match, unexpected)) return "Unerwartetes Argument: " + match[1].str();
     return text;
 }
 
@@ -65,6 +93,10 @@ int run_explorer(const std::vector<std::string>& arguments, std::ostream& out, s
     CommandAction chosen;
     const CommandRegistry registry{app, chosen};
     add_database_commands(registry);
+    add_update_commands(registry);
+    add_timetable_commands(registry);
+    add_scan_commands(registry);
+    add_voyage_commands(registry);
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {

@@ -231,14 +231,11 @@ std::string departure_sort_text(std::string_view departure_time) {
     return fmt::format("{:02d}:{}", *hour, rest);
 }
 
-std::vector<StoredSailing> get_sailings(std::string_view travel_date, std::string_view origin,
-                                        std::string_view destination, const std::filesystem::path& db,
-                                        const frame::DateTime& current_time) {
-    ClosingConnection connection = connect_db(db);
-    initialize_database(connection);
-    mark_departed_on(connection, current_time);
-    Statement statement = connection.prepare(fmt::format(
-        "SELECT {} FROM sailings WHERE travel_date = ? AND origin = ? AND destination = ? ORDER BY id", SAILING_COLUMNS));
+namespace {
+
+std::vector<StoredSailing> read_day_route(Statement& statement, std::string_view travel_date, std::string_view origin,
+                                          std::string_view destination) {
+    statement.reset();
     statement.bind_all(travel_date, origin, destination);
     std::vector<std::pair<std::string, StoredSailing>> keyed;
     while (statement.step()) {
@@ -250,6 +247,39 @@ std::vector<StoredSailing> get_sailings(std::string_view travel_date, std::strin
     sailings.reserve(keyed.size());
     for (auto& entry : keyed) sailings.push_back(std::move(entry.second));
     return sailings;
+}
+
+Statement day_route_select(ClosingConnection& connection) {
+    return connection.prepare(fmt::format(
+        "SELECT {} FROM sailings WHERE travel_date = ? AND origin = ? AND destination = ? ORDER BY id", SAILING_COLUMNS));
+}
+
+}  // namespace
+
+std::vector<StoredSailing> get_sailings(std::string_view travel_date, std::string_view origin,
+                                        std::string_view destination, const std::filesystem::path& db,
+                                        const frame::DateTime& current_time) {
+    ClosingConnection connection = connect_db(db);
+    initialize_database(connection);
+    mark_departed_on(connection, current_time);
+    Statement statement = day_route_select(connection);
+    return read_day_route(statement, travel_date, origin, destination);
+}
+
+std::map<DayRouteKey, std::vector<StoredSailing>> get_sailings_of_day_routes(std::span<const DayRouteKey> day_routes,
+                                                                              const std::filesystem::path& db,
+                                                                              const frame::DateTime& current_time) {
+    std::map<DayRouteKey, std::vector<StoredSailing>> result;
+    if (day_routes.empty()) return result;
+    ClosingConnection connection = connect_db(db);
+    initialize_database(connection);
+    mark_departed_on(connection, current_time);
+    Statement statement = day_route_select(connection);
+    for (const DayRouteKey& key : day_routes) {
+        if (result.contains(key)) continue;
+        result.emplace(key, read_day_route(statement, key.travel_date, key.origin, key.destination));
+    }
+    return result;
 }
 
 namespace {

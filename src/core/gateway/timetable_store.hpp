@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <span>
 #include <string>
@@ -76,6 +77,19 @@ std::string departure_sort_text(std::string_view departure_time);
 std::vector<StoredSailing> get_sailings(std::string_view travel_date, std::string_view origin,
                                         std::string_view destination, const std::filesystem::path& db = db_path(),
                                         const frame::DateTime& current_time = frame::local_datetime(frame::Clock::now()));
+
+struct DayRouteKey {
+    std::string travel_date;
+    std::string origin;
+    std::string destination;
+    auto operator<=>(const DayRouteKey&) const = default;
+};
+
+// get_sailings for several day-routes in one operation: one connection and
+// one departed marking for all of them; each day-route once.
+std::map<DayRouteKey, std::vector<StoredSailing>> get_sailings_of_day_routes(
+    std::span<const DayRouteKey> day_routes, const std::filesystem::path& db = db_path(),
+    const frame::DateTime& current_time = frame::local_datetime(frame::Clock::now()));
 
 // Marks departures before current_time (a departure in the current minute
 // included) as departed, writes no change entry, returns the rows changed.

@@ -62,7 +62,9 @@ std::int64_t checked_interval(std::int64_t minutes) {
 // (day, origin, destination, clock minutes); a missing clock equals another missing one.
 using DepartureKey = std::tuple<std::string, std::string, std::string, std::optional<int>>;
 
-std::int64_t sweep_invalid(ClosingConnection& connection) {
+// Active watches stored as free but never checked, and those the user has
+// booked meanwhile.
+std::vector<std::int64_t> invalid_watch_ids(ClosingConnection& connection) {
     std::set<DepartureKey> booked;
     {
         Statement statement = connection.prepare(
@@ -85,6 +87,11 @@ std::int64_t sweep_invalid(ClosingConnection& connection) {
             if (free_unchecked || booked.contains(key)) invalid.push_back(statement.integer(0));
         }
     }
+    return invalid;
+}
+
+std::int64_t sweep_invalid(ClosingConnection& connection) {
+    const std::vector<std::int64_t> invalid = invalid_watch_ids(connection);
     if (invalid.empty()) return 0;
     const std::string stamp = frame::now_iso();
     Statement update = connection.prepare("UPDATE availability_watches SET active = 0, updated_at = ? WHERE id = ?");
@@ -192,7 +199,9 @@ std::vector<AvailabilityWatch> get_availability_watches(std::optional<std::strin
                                                         bool active_only, const std::filesystem::path& db) {
     ClosingConnection connection = connect_db(db);
     initialize_database(connection);
-    if (active_only) {
+    // Reading first keeps the usual case (nothing to end) free of the write
+    // lock; when something is due it is found again under the lock.
+    if (active_only && !invalid_watch_ids(connection).empty()) {
         connection.begin_immediate();
         sweep_invalid(connection);
     }

@@ -1,5 +1,8 @@
 #include "web/routes/state_route.hpp"
 
+#include <functional>
+#include <future>
+
 #include "core/credentials/credential_discovery.hpp"
 #include "core/credentials/credential_store.hpp"
 #include "core/database/database_files.hpp"
@@ -36,31 +39,32 @@ nlohmann::ordered_json intervals() {
     return list;
 }
 
-}  // namespace
-
-nlohmann::ordered_json state_document(WebState& state) {
-    const core::AccountConfig config = core::load_config();
-
+struct AccountFacts {
     std::string booking_username;
     bool password_saved = false;
+    nlohmann::ordered_json candidates = nlohmann::ordered_json::array();
+};
+
+AccountFacts account_facts(const core::AccountConfig& config) {
+    AccountFacts facts;
     {
         // The password is only looked at; it is wiped when this scope ends.
         const core::Credential stored = core::credential_values(config.booking_credential_target());
-        booking_username = stored.user_name;
-        password_saved = !stored.password.empty();
+        facts.booking_username = stored.user_name;
+        facts.password_saved = !stored.password.empty();
     }
-    const bool complete = !booking_username.empty() && password_saved;
-    nlohmann::ordered_json candidates = nlohmann::ordered_json::array();
-    if (!complete) {
+    if (facts.booking_username.empty() || !facts.password_saved) {
         for (const auto& candidate : core::booking_credential_candidates(config)) {
-            candidates.push_back(core::to_json(candidate));
+            facts.candidates.push_back(core::to_json(candidate));
         }
     }
+    return facts;
+}
 
+// The parts read from the reservation database and the task list, in the
+// document's order.
+void add_stored_parts(nlohmann::ordered_json& document, const WebState& state, const core::AccountConfig& config) {
     const std::filesystem::path db = core::reservation_db_path();
-    nlohmann::ordered_json document;
-    document["app"] = app_fields(state);
-    document["csrf_token"] = state.csrf_token();
     document["bookings"] = booking_payload();
 
     nlohmann::ordered_json watches = nlohmann::ordered_json::array();
@@ -77,16 +81,39 @@ nlohmann::ordered_json state_document(WebState& state) {
         }
     }
     document["task_runs"] = std::move(runs);
+}
 
-    document["settings"] = {{"booking_username", booking_username},
-                            {"password_saved", password_saved},
+}  // namespace
+
+nlohmann::ordered_json state_document(WebState& state) {
+    const core::AccountConfig config = core::load_config();
+    // The credential store answers over D-Bus; ask it while the databases are read.
+    std::future<AccountFacts> account = std::async(std::launch::async, account_facts, std::cref(config));
+
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    // Members are large: reserved, so the object never copies them to grow.
+    document.get_ref<nlohmann::ordered_json::object_t&>().reserve(9);
+    document["app"] = app_fields(state);
+    document["csrf_token"] = state.csrf_token();
+    try {
+        add_stored_parts(document, state, config);
+    } catch (...) {
+        // The credential store is asked first: its failure is the one to report.
+        account.get();
+        throw;
+    }
+
+    AccountFacts facts = account.get();
+    const bool complete = !facts.booking_username.empty() && facts.password_saved;
+    document["settings"] = {{"booking_username", facts.booking_username},
+                            {"password_saved", facts.password_saved},
                             {"booking_history_days", config.booking_history_days()},
                             {"watch_interval_minutes", config.watch_interval_minutes()},
                             {"credential_source", CREDENTIAL_SOURCE},
                             {"credential_target", config.booking_credential_target()},
                             {"expert_mode", config.expert_mode()},
                             {"for_me_mode", config.for_me_mode()}};
-    document["account_setup"] = {{"complete", complete}, {"credential_candidates", std::move(candidates)}};
+    document["account_setup"] = {{"complete", complete}, {"credential_candidates", std::move(facts.candidates)}};
     document["intervals"] = intervals();
     return document;
 }

@@ -325,6 +325,30 @@ TEST_F(TimetableStore, GetSailingsSortsByDepartureAndMarksFirst) {
     EXPECT_EQ(query_rows(db_, "SELECT status_code FROM sailings WHERE travel_date = '2030-05-31'"), (Rows{{"DEP"}}));
 }
 
+TEST_F(TimetableStore, SeveralDayRoutesReadAsEachAloneWouldBe) {
+    save({row("10:30"), row("7:05")}, T1);
+    save_timetable("2030-06-02", TO, FROM, std::vector<SailingRow>{row("12:00"), row("8:00")}, "q", db_);
+    const frame::DateTime now = at(2030, 6, 1, 8, 0);
+    const std::vector<DayRouteKey> wanted{{std::string(DAY), std::string(FROM), std::string(TO)},
+                                          {"2030-06-02", std::string(TO), std::string(FROM)},
+                                          {std::string(DAY), std::string(FROM), std::string(TO)},
+                                          {"2030-06-03", std::string(FROM), std::string(TO)}};
+
+    const auto read = get_sailings_of_day_routes(wanted, db_, now);
+
+    ASSERT_EQ(3u, read.size());
+    for (const DayRouteKey& key : wanted) {
+        SCOPED_TRACE(key.travel_date + " " + key.origin);
+        EXPECT_EQ(get_sailings(key.travel_date, key.origin, key.destination, db_, now), read.at(key));
+    }
+    EXPECT_EQ("DEP", read.at(wanted[0])[0].fields.status_code);  // 7:05 lay before 8:00
+}
+
+TEST_F(TimetableStore, NoDayRoutesOpenNoFile) {
+    EXPECT_TRUE(get_sailings_of_day_routes({}, db_).empty());
+    EXPECT_FALSE(std::filesystem::exists(db_));
+}
+
 TEST(DepartureSortText, Forms) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"7:05", "07:05"}, {"10:00", "10:00"}, {"007:05", "07:05"}, {"ohne", "00:ohne"},

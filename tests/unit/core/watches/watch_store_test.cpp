@@ -178,6 +178,14 @@ TEST_F(WatchStore, ActiveListingRunsTheSweepFirst) {
     EXPECT_EQ(all_rows().at(0).active, 0);
 }
 
+TEST_F(WatchStore, ActiveListingWithNothingToSweepLeavesWritersAlone) {
+    add({sailing("9:05")});
+    ClosingConnection writer = connect_db(db_);
+    writer.begin_immediate();
+    // Would wait for the writer's lock (and fail) if the listing took one.
+    EXPECT_EQ(1u, get_availability_watches(INSTALLATION, true, db_).size());
+}
+
 TEST_F(WatchStore, ListingOrdersByDayClockTextRouteAndFiltersByInstallation) {
     add({sailing("9:05", "OVB", "2030-06-03"), sailing("10:00"), sailing("9:05"),
          sailing("9:05", "OVB", std::string(DAY), "DEWYK", "DEDAG")});
