@@ -12,6 +12,7 @@ namespace quellmar::explorer {
 CLI::App* CommandRegistry::add(CLI::App& parent, const std::string& name, const std::string& description,
                                CommandAction action) const {
     CLI::App* command = parent.add_subcommand(name, description);
+    command->group("Befehle");
     command->set_help_flag("-h,--help", "Diese Hilfe zeigen");
     CommandAction* target = &chosen;
     command->callback([target, action = std::move(action)] { *target = action; });
@@ -20,6 +21,7 @@ CLI::App* CommandRegistry::add(CLI::App& parent, const std::string& name, const 
 
 CLI::App* CommandRegistry::group(CLI::App& parent, const std::string& name, const std::string& description) const {
     CLI::App* command = parent.add_subcommand(name, description);
+    command->group("Befehle");
     command->set_help_flag("-h,--help", "Diese Hilfe zeigen");
     command->require_subcommand(1);
     return command;
@@ -69,9 +71,12 @@ const CLI::App* innermost(const CLI::App& app) {
     return &app;
 }
 
-std::string usage_message(const CLI::ParseError& error) {
+std::string usage_message(const CLI::ParseError& error, const CLI::App& reached) {
     const std::string text = error.what();
-    if (text == "A subcommand is required") return "Ein Befehl fehlt.";
+    if (text == "A subcommand is required") {
+        const std::vector<std::string> rest = reached.remaining();
+        return rest.empty() ? "Ein Befehl fehlt." : "Unbekannter Befehl: " + rest.front();
+    }
     static const std::regex missing("^(\\S+) is required$");
     static const std::regex unexpected("^The following arguments? (?:was|were) not expected: (.*)$");
     std::smatch match;
@@ -105,7 +110,8 @@ int run_explorer(const std::vector<std::string>& arguments, std::ostream& out, s
         out << innermost(app)->help();
         return 0;
     } catch (const CLI::ParseError& error) {
-        err << innermost(app)->help() << "Fehler: " << usage_message(error) << '\n';
+        const CLI::App* reached = innermost(app);
+        err << reached->help() << "Fehler: " << usage_message(error, *reached) << '\n';
         return EXIT_USAGE;
     }
     if (!chosen) {
