@@ -96,16 +96,26 @@ LegacyImportCounts import_legacy_timetable(const std::filesystem::path& file, co
 
     LegacyImportCounts counts;
     counts.departures = static_cast<std::int64_t>(departures.size());
-    const std::vector<SailingFields> none;
-    for (std::int64_t offset = 0; offset < days; ++offset) {
-        const std::string date = frame::format_iso_date(frame::add_days(*start, offset));
-        for (const Direction& direction : all_directions()) {
-            const auto group = groups.find(GroupKey{date, direction.origin, direction.destination});
-            save_timetable(date, direction.origin, direction.destination, group == groups.end() ? none : group->second,
-                           source, db);
-            ++counts.coverage;
+    // Every day from the start, every direction in order.
+    const std::vector<Direction>& directions = all_directions();
+    std::int64_t offset = 0;
+    std::size_t direction = 0;
+    const DayRouteSource next = [&]() -> std::optional<DayRouteRows> {
+        if (direction == directions.size()) {
+            direction = 0;
+            ++offset;
         }
-    }
+        if (offset >= days) return std::nullopt;
+        const Direction& route = directions[direction++];
+        DayRouteRows day_route{frame::format_iso_date(frame::add_days(*start, offset)), route.origin, route.destination,
+                               {}};
+        const auto group = groups.find(GroupKey{day_route.travel_date, route.origin, route.destination});
+        if (group != groups.end()) day_route.rows = std::move(group->second);
+        return day_route;
+    };
+    // One transaction for the whole file: a commit per day-route would cost
+    // its disk flushes thousands of times for a year's file.
+    counts.coverage = static_cast<std::int64_t>(save_timetables(next, source, db));
     return counts;
 }
 

@@ -124,17 +124,15 @@ std::size_t save_timetable(std::string_view travel_date, std::string_view origin
     return save_timetable(travel_date, origin, destination, normalized, source, db, hooks);
 }
 
-std::size_t save_timetable(std::string_view travel_date, std::string_view origin, std::string_view destination,
-                           const std::vector<SailingFields>& rows, const std::string& source,
-                           const std::filesystem::path& db, const SaveTimetableHooks& hooks) {
-    ClosingConnection connection = connect_db(db);
-    initialize_database(connection);
-    const std::string stamp = hooks.now ? hooks.now() : frame::now_iso();
-    const DayRoute route{travel_date, origin, destination};
+namespace {
 
-    // Read and write under the write lock: two saves of one day-route must
-    // not both compare against the same previous rows.
-    connection.begin_immediate();
+// The save of one day-route inside the caller's write transaction (taken
+// before the first read: two saves of one day-route must not both compare
+// against the same previous rows).
+std::size_t store_day_route(ClosingConnection& connection, std::string_view travel_date, std::string_view origin,
+                            std::string_view destination, const std::vector<SailingFields>& rows,
+                            const std::string& source, const std::string& stamp) {
+    const DayRoute route{travel_date, origin, destination};
 
     // Of several stored rows with one identity the last by id is compared.
     std::map<SailingIdentity, StoredSailing> previous;
@@ -215,9 +213,48 @@ std::size_t save_timetable(std::string_view travel_date, std::string_view origin
         "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (travel_date, origin, destination) DO UPDATE SET "
         "fetched_at = excluded.fetched_at, result_count = excluded.result_count, source = excluded.source",
         travel_date, origin, destination, stamp, static_cast<std::int64_t>(rows.size()), source);
-
-    if (hooks.before_commit) hooks.before_commit();
     return rows.size();
+}
+
+}  // namespace
+
+std::size_t save_timetable(std::string_view travel_date, std::string_view origin, std::string_view destination,
+                           const std::vector<SailingFields>& rows, const std::string& source,
+                           const std::filesystem::path& db, const SaveTimetableHooks& hooks) {
+    ClosingConnection connection = connect_db(db);
+    initialize_database(connection);
+    const std::string stamp = hooks.now ? hooks.now() : frame::now_iso();
+    connection.begin_immediate();
+    const std::size_t stored = store_day_route(connection, travel_date, origin, destination, rows, source, stamp);
+    if (hooks.before_commit) hooks.before_commit();
+    return stored;
+}
+
+std::size_t save_timetables(const DayRouteSource& next_day_route, const std::string& source,
+                            const std::filesystem::path& db, const SaveTimetableHooks& hooks) {
+    ClosingConnection connection = connect_db(db);
+    initialize_database(connection);
+    connection.begin_immediate();
+    std::size_t stored = 0;
+    while (const std::optional<DayRouteRows> day_route_read = next_day_route()) {
+        const DayRouteRows& day_route = *day_route_read;
+        const std::string stamp = hooks.now ? hooks.now() : frame::now_iso();
+        connection.execute("SAVEPOINT day_route");
+        try {
+            store_day_route(connection, day_route.travel_date, day_route.origin, day_route.destination, day_route.rows,
+                            source, stamp);
+        } catch (...) {
+            // Undo this day-route alone; those before it are kept.
+            connection.execute("ROLLBACK TO day_route");
+            connection.execute("RELEASE day_route");
+            connection.execute("COMMIT");
+            throw;
+        }
+        connection.execute("RELEASE day_route");
+        ++stored;
+    }
+    if (hooks.before_commit) hooks.before_commit();
+    return stored;
 }
 
 std::string departure_sort_text(std::string_view departure_time) {

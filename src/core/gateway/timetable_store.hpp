@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <functional>
 #include <span>
 #include <string>
@@ -67,6 +68,25 @@ std::size_t save_timetable(std::string_view travel_date, std::string_view origin
 std::size_t save_timetable(std::string_view travel_date, std::string_view origin, std::string_view destination,
                            const std::vector<SailingFields>& rows, const std::string& source = source_url(),
                            const std::filesystem::path& db = db_path(), const SaveTimetableHooks& hooks = {});
+
+// One day-route's complete timetable for save_timetables.
+struct DayRouteRows {
+    std::string travel_date;
+    std::string origin;
+    std::string destination;
+    std::vector<SailingFields> rows;
+};
+
+// Gives the next day-route to store, none after the last; asked one at a
+// time, so a long series never has to be held in memory.
+using DayRouteSource = std::function<std::optional<DayRouteRows>()>;
+
+// Stores each day-route as save_timetable would, in order, but all in one
+// transaction with a savepoint per day-route: one commit (and one set of
+// disk flushes) for all. A failing day-route is undone alone, those before
+// it are committed, and its failure ends the call. Gives the day-routes stored.
+std::size_t save_timetables(const DayRouteSource& next_day_route, const std::string& source = source_url(),
+                            const std::filesystem::path& db = db_path(), const SaveTimetableHooks& hooks = {});
 
 // "07:05" for "7:05": the hour read as an integer with at least two digits,
 // then ":" and the rest; "00:" + the text when it holds no ":".

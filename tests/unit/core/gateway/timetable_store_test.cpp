@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -347,6 +349,49 @@ TEST_F(TimetableStore, SeveralDayRoutesReadAsEachAloneWouldBe) {
 TEST_F(TimetableStore, NoDayRoutesOpenNoFile) {
     EXPECT_TRUE(get_sailings_of_day_routes({}, db_).empty());
     EXPECT_FALSE(std::filesystem::exists(db_));
+}
+
+DayRouteSource day_route_list(std::vector<DayRouteRows> list) {
+    auto shared = std::make_shared<std::vector<DayRouteRows>>(std::move(list));
+    auto next = std::make_shared<std::size_t>(0);
+    return [shared, next]() -> std::optional<DayRouteRows> {
+        if (*next == shared->size()) return std::nullopt;
+        return (*shared)[(*next)++];
+    };
+}
+
+std::vector<SailingFields> fields(const std::vector<SailingRow>& rows) {
+    std::vector<SailingFields> result;
+    for (const SailingRow& r : rows) result.push_back(normalize_sailing(r));
+    return result;
+}
+
+TEST_F(TimetableStore, SeveralDayRoutesInOneTransactionMatchSingleSaves) {
+    save({row("09:00", "F1")}, T1);
+    const std::vector<DayRouteRows> list{
+        {std::string(DAY), std::string(FROM), std::string(TO), fields({row("09:00", "F1", "OVB", "ausgebucht")})},
+        {"2030-06-02", std::string(FROM), std::string(TO), fields({row("10:00"), row("8:00")})},
+        {"2030-06-03", std::string(TO), std::string(FROM), {}},
+    };
+    SaveTimetableHooks hooks;
+    hooks.now = [] { return std::string(T2); };
+    EXPECT_EQ(3u, save_timetables(day_route_list(list), "sammel", db_, hooks));
+
+    // The same as three single saves would give: a change entry, coverage per day-route.
+    EXPECT_EQ(changes(), (Rows{{"09:00", "F1", "changed", "OK", "OVB", "Geändert: Kfz-Buchbarkeit von „frei“ zu „ausgebucht“", T2}}));
+    EXPECT_EQ(query_rows(db_, "SELECT travel_date, result_count, source FROM timetable_coverage ORDER BY travel_date"),
+              (Rows{{std::string(DAY), "1", "sammel"}, {"2030-06-02", "2", "sammel"}, {"2030-06-03", "0", "sammel"}}));
+}
+
+TEST_F(TimetableStore, FailingDayRouteIsUndoneAloneAndEndsTheSeries) {
+    const std::vector<DayRouteRows> list{
+        {"2030-06-02", std::string(FROM), std::string(TO), fields({row("10:00")})},
+        {"2030-06-03", std::string(FROM), std::string(TO), fields({row("09:00", "F1"), row("09:00", "F1")})},
+        {"2030-06-04", std::string(FROM), std::string(TO), fields({row("11:00")})},
+    };
+    EXPECT_THROW(save_timetables(day_route_list(list), "sammel", db_), DatabaseError);
+    EXPECT_EQ(query_rows(db_, "SELECT travel_date FROM timetable_coverage"), (Rows{{"2030-06-02"}}));
+    EXPECT_EQ(query_rows(db_, "SELECT travel_date, departure_time FROM sailings"), (Rows{{"2030-06-02", "10:00"}}));
 }
 
 TEST(DepartureSortText, Forms) {
