@@ -13,27 +13,6 @@ namespace quellmar::core {
 
 namespace {
 
-StoredSailing read_stored_sailing(const Statement& row) {
-    StoredSailing sailing;
-    sailing.id = row.integer(0);
-    sailing.travel_date = row.text(1);
-    sailing.origin = row.text(2);
-    sailing.destination = row.text(3);
-    sailing.fields.departure_time = row.text(4);
-    sailing.fields.arrival_time = row.text(5);
-    sailing.fields.duration_min = row.integer(6);
-    sailing.fields.vessel_code = row.text(7);
-    sailing.fields.vessel_name = row.text(8);
-    sailing.fields.voyage_number = row.text(9);
-    sailing.fields.status_code = row.text(10);
-    sailing.fields.status = row.text(11);
-    sailing.last_changed_at = row.text(12);
-    sailing.change_summary = row.text(13);
-    sailing.fetched_at = row.text(14);
-    sailing.source = row.text(15);
-    return sailing;
-}
-
 nlohmann::ordered_json text_or_null(const std::optional<std::string>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
@@ -43,10 +22,7 @@ nlohmann::ordered_json text_or_null(const std::optional<std::string>& value) {
 std::vector<StoredSailing> query_sailings(const SailingQuery& query, const std::filesystem::path& db) {
     mark_departed_sailings(db);
 
-    std::string sql =
-        "SELECT id, travel_date, origin, destination, departure_time, arrival_time, duration_min, vessel_code, "
-        "vessel_name, voyage_number, status_code, status, last_changed_at, change_summary, fetched_at, source "
-        "FROM sailings WHERE 1 = 1";
+    std::string sql = "SELECT " + std::string(SAILING_COLUMNS) + " FROM sailings WHERE 1 = 1";
     std::vector<Value> parameters;
     const auto add = [&](std::string_view condition, std::string value) {
         sql += " AND ";
@@ -75,7 +51,7 @@ std::vector<StoredSailing> query_sailings(const SailingQuery& query, const std::
     Statement statement = connection.prepare(sql);
     for (std::size_t i = 0; i < parameters.size(); ++i) statement.bind(static_cast<int>(i) + 1, parameters[i]);
     std::vector<StoredSailing> sailings;
-    while (statement.step()) sailings.push_back(read_stored_sailing(statement));
+    while (statement.step()) sailings.push_back(read_sailing(statement));
     return sailings;
 }
 

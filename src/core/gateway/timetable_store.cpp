@@ -22,31 +22,6 @@ namespace {
 constexpr std::string_view DEPARTED_CODE = "DEP";
 constexpr std::string_view DEPARTED_STATUS = "Abgefahren";
 
-constexpr std::string_view SAILING_COLUMNS =
-    "id, travel_date, origin, destination, departure_time, arrival_time, duration_min, vessel_code, "
-    "vessel_name, voyage_number, status_code, status, last_changed_at, change_summary, fetched_at, source";
-
-StoredSailing read_sailing(const Statement& statement) {
-    StoredSailing sailing;
-    sailing.id = statement.integer(0);
-    sailing.travel_date = statement.text(1);
-    sailing.origin = statement.text(2);
-    sailing.destination = statement.text(3);
-    sailing.fields.departure_time = statement.text(4);
-    sailing.fields.arrival_time = statement.text(5);
-    sailing.fields.duration_min = statement.integer(6);
-    sailing.fields.vessel_code = statement.text(7);
-    sailing.fields.vessel_name = statement.text(8);
-    sailing.fields.voyage_number = statement.text(9);
-    sailing.fields.status_code = statement.text(10);
-    sailing.fields.status = statement.text(11);
-    sailing.last_changed_at = statement.text(12);
-    sailing.change_summary = statement.text(13);
-    sailing.fetched_at = statement.text(14);
-    sailing.source = statement.text(15);
-    return sailing;
-}
-
 std::size_t mark_departed_on(ClosingConnection& connection, const frame::DateTime& current_time);
 
 struct DayRoute {
@@ -100,6 +75,27 @@ nlohmann::ordered_json to_json(const StoredSailing& sailing) {
     json["fetched_at"] = sailing.fetched_at;
     json["source"] = sailing.source;
     return json;
+}
+
+StoredSailing read_sailing(const Statement& statement) {
+    StoredSailing sailing;
+    sailing.id = statement.integer(0);
+    sailing.travel_date = statement.text(1);
+    sailing.origin = statement.text(2);
+    sailing.destination = statement.text(3);
+    sailing.fields.departure_time = statement.text(4);
+    sailing.fields.arrival_time = statement.text(5);
+    sailing.fields.duration_min = statement.integer(6);
+    sailing.fields.vessel_code = statement.text(7);
+    sailing.fields.vessel_name = statement.text(8);
+    sailing.fields.voyage_number = statement.text(9);
+    sailing.fields.status_code = statement.text(10);
+    sailing.fields.status = statement.text(11);
+    sailing.last_changed_at = statement.text(12);
+    sailing.change_summary = statement.text(13);
+    sailing.fetched_at = statement.text(14);
+    sailing.source = statement.text(15);
+    return sailing;
 }
 
 std::size_t save_timetable(std::string_view travel_date, std::string_view origin, std::string_view destination,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/database/database_files.hpp"
+#include "core/database/statement.hpp"
 #include "core/gateway/change_summary.hpp"
 #include "core/gateway/coverage.hpp"
 #include "core/gateway/faehre_provider.hpp"
@@ -42,6 +43,14 @@ struct StoredSailing {
 
 // The columns in table order.
 nlohmann::ordered_json to_json(const StoredSailing& sailing);
+
+// The columns of sailings in table order, for SELECT lists.
+inline constexpr std::string_view SAILING_COLUMNS =
+    "id, travel_date, origin, destination, departure_time, arrival_time, duration_min, vessel_code, "
+    "vessel_name, voyage_number, status_code, status, last_changed_at, change_summary, fetched_at, source";
+
+// Reads a row selected with SAILING_COLUMNS.
+StoredSailing read_sailing(const Statement& statement);
 
 // Hooks of a save, for the callers that need to see inside it.
 struct SaveTimetableHooks {
