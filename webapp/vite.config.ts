@@ -23,6 +23,8 @@ const icon_links = {
   transformIndexHtml: () => [
     { tag: 'link', attrs: { rel: 'icon', href: `/${ICON_SVG}`, type: 'image/svg+xml' }, injectTo: 'head' as const },
     { tag: 'link', attrs: { rel: 'apple-touch-icon', href: `/${ICON_192}` }, injectTo: 'head' as const },
+    // The state document is asked for while the bundle still loads; src/lib/early_state.ts takes it.
+    { tag: 'link', attrs: { rel: 'preload', href: '/api/state', as: 'fetch', crossorigin: '' }, injectTo: 'head' as const },
   ],
 };
 

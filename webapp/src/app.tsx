@@ -86,7 +86,8 @@ export function App() {
     <>
       <a class="skip-link" href="#main">Zum Inhalt springen</a>
       <AppHeader app={doc?.app}>{tools}</AppHeader>
-      <UpdateBanner />
+      {/* Registers the service worker; only after the first data render, off the critical path. */}
+      {doc || error ? <UpdateBanner /> : null}
       <LiveRegion />
       <main id="main" class="layout" tabIndex={-1} aria-busy={loading && !doc}>
         {!doc && loading && <p class="card loading">Daten werden geladen …</p>}

@@ -1,4 +1,5 @@
-// Entry of the bundle: styles, script-error reporting, then the page.
+// Entry of the bundle: the state request first, then styles, script-error reporting, the page.
+import './lib/early_state';
 import { render } from 'preact';
 import './styles.css';
 import { App } from './app';

@@ -7,7 +7,7 @@ import { age_hours, display_clock, display_timestamp, relative_age, route_label 
 import { use_action } from '../lib/use_action';
 import { watch_for } from '../lib/wishes';
 import type { Booking, ScheduleAnswer, Watch } from '../lib/types';
-import { DepartureItem } from './departure_item';
+import { departure_item } from './departure_item';
 import { InlineError } from './inline_error';
 
 interface Props {
@@ -79,12 +79,12 @@ export function BookingCard({ booking, watches, interval_minutes, on_schedule, o
         <p class="note note--stale"><span aria-hidden="true">⚠ </span>Der gespeicherte Fahrplan ist älter als einen Tag.</p>
       )}
       {note && <p class="note" role="status">{note}</p>}
-      <InlineError message={refresh.error} />
+      {refresh.error ? <InlineError message={refresh.error} /> : null}
       {booking.sailings.length > 0 && (
         <ul class="departures" aria-label={`Abfahrten ${route}`}>
-          {booking.sailings.map((sailing) => (
-            <DepartureItem key={`${sailing.departure_time}-${sailing.voyage_number}`} booking={booking} sailing={sailing}
-              watch={watch_for(watches, sailing)} interval_minutes={interval_minutes} on_changed={on_changed} />
+          {booking.sailings.map((sailing) => departure_item(
+            { booking, sailing, watch: watch_for(watches, sailing), interval_minutes, on_changed },
+            `${sailing.departure_time}-${sailing.voyage_number}`,
           ))}
         </ul>
       )}

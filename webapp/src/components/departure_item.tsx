@@ -14,24 +14,28 @@ interface Props {
   on_changed: () => void;
 }
 
-export function DepartureItem({ booking, sailing, watch, interval_minutes, on_changed }: Props) {
+// A plain function, not a component: it keeps no state, and 8 × 50 component instances
+// cost a large part of the first render. The caller passes the list key.
+export function departure_item({ booking, sailing, watch, interval_minutes, on_changed }: Props, key: string) {
   const booked = is_booked_sailing(booking, sailing);
   const free_again = became_free(watch, sailing) || turned_free(sailing);
   const classes = ['departure', booked ? 'departure--booked' : '', watch ? 'departure--wished' : '', free_again ? 'departure--free-again' : '']
     .filter(Boolean).join(' ');
   const summary = display_change_summary(sailing.change_summary);
+  const clock = display_clock(sailing.departure_time);
   return (
-    <li class={classes} data-testid="departure" data-departure={display_clock(sailing.departure_time)}>
+    <li key={key} class={classes} data-testid="departure" data-departure={clock}>
       <div class="departure__times">
-        <span class="departure__clock">{display_clock(sailing.departure_time)}</span>
-        {sailing.arrival_time && <span class="departure__arrival">an {display_clock(sailing.arrival_time)}</span>}
+        <span class="departure__clock">{clock}</span>
+        {sailing.arrival_time && <span class="departure__arrival">{`an ${display_clock(sailing.arrival_time)}`}</span>}
       </div>
       <div class="departure__ship">
         <span>{sailing.vessel_name || sailing.vessel_code || 'Schiff unbekannt'}</span>
-        {sailing.voyage_number && <span class="muted"> · Fahrt {sailing.voyage_number}</span>}
+        {sailing.voyage_number && <span class="muted">{` · Fahrt ${sailing.voyage_number}`}</span>}
       </div>
       <div class="departure__status">
-        <StatusBadge code={sailing.status_code} text={sailing.status} />
+        {/* Called, not mounted: a badge keeps no state. */}
+        {StatusBadge({ code: sailing.status_code, text: sailing.status })}
         {booked && <span class="tag tag--booked">Ihre Fahrt</span>}
         {free_again && <span class="tag tag--free-again"><span aria-hidden="true">★ </span>Wieder frei!</span>}
       </div>
@@ -43,7 +47,7 @@ export function DepartureItem({ booking, sailing, watch, interval_minutes, on_ch
       {summary && (
         <p class="departure__change">
           {summary}
-          {sailing.last_changed_at && <span class="muted"> (geändert am {display_timestamp(sailing.last_changed_at)})</span>}
+          {sailing.last_changed_at && <span class="muted">{` (geändert am ${display_timestamp(sailing.last_changed_at)})`}</span>}
         </p>
       )}
     </li>

@@ -39,9 +39,10 @@ export function WishToggle({ sailing, wished, interval_minutes, on_changed }: Pr
         aria-disabled={action.busy} onClick={() => void toggle()}>
         <span aria-hidden="true" class="wish-toggle__star">{wished ? '★' : '☆'}</span>
         {wished ? 'Vorgemerkt' : 'Vormerken'}
-        <span class="visually-hidden"> (Abfahrt {display_clock(sailing.departure_time)} Uhr)</span>
+        <span class="visually-hidden">{` (Abfahrt ${display_clock(sailing.departure_time)} Uhr)`}</span>
       </button>
-      <InlineError message={action.error} />
+      {/* Mounted only on failure: one of these sits on every sold-out departure. */}
+      {action.error ? <InlineError message={action.error} /> : null}
     </div>
   );
 }

@@ -38,8 +38,8 @@ export function report_error(message: string): void {
   else if (pending_reports.length < 20) pending_reports.push(message);
 }
 
-async function call<T>(method: string, path: string, body?: object): Promise<T> {
-  const init: RequestInit = { method, credentials: 'same-origin', cache: 'no-store' };
+async function call<T>(method: string, path: string, body?: object, cache: RequestCache = 'no-store'): Promise<T> {
+  const init: RequestInit = { method, credentials: 'same-origin', cache };
   if (method !== 'GET') {
     init.headers = { 'Content-Type': 'application/json', 'X-Faehre-Token': token };
     init.body = JSON.stringify(body ?? {});
@@ -75,6 +75,12 @@ async function call<T>(method: string, path: string, body?: object): Promise<T> 
 
 export function api_get<T>(path: string): Promise<T> {
   return call<T>('GET', path);
+}
+
+// Takes the answer of the page's <link rel=preload>, which a no-store request would not
+// match; the service marks every API answer no-store, so nothing stale can come back.
+export function api_get_preloaded<T>(path: string): Promise<T> {
+  return call<T>('GET', path, undefined, 'default');
 }
 
 export function api_post<T>(path: string, body: object = {}): Promise<T> {

@@ -33,20 +33,10 @@ export function display_clock(value: string | null | undefined): string {
 
 const ISO_DATE = /^(\d{4})-(\d{2})-(\d{2})/;
 
-// Formatters are built once: building one costs far more than using it.
-const WEEKDAY_DATE = new Intl.DateTimeFormat('de-DE', {
-  timeZone: 'UTC', weekday: 'short', day: '2-digit', month: '2-digit', year: 'numeric',
-});
-const LOCAL_STAMP = new Intl.DateTimeFormat('de-DE', {
-  day: '2-digit', month: '2-digit', year: 'numeric', hour: '2-digit', minute: '2-digit', hourCycle: 'h23',
-});
-const LOCAL_TIME = new Intl.DateTimeFormat('de-DE', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
-
-function date_parts(date: Date, format: Intl.DateTimeFormat): Record<string, string> {
-  const parts: Record<string, string> = {};
-  for (const part of format.formatToParts(date)) parts[part.type] = part.value;
-  return parts;
-}
+// Dates and clocks are written by hand: the first Intl formatter of a page loads the
+// locale data and costs 50–100 ms of the first render. The German forms are fixed.
+const WEEKDAYS = ['So', 'Mo', 'Di', 'Mi', 'Do', 'Fr', 'Sa'];
+const two = (value: number) => String(value).padStart(2, '0');
 
 // The plain de-DE weekday format writes "So., 01.06.2025"; the service writes "So 01.06.2025".
 export function display_weekday_date(value: string | null | undefined): string {
@@ -54,9 +44,7 @@ export function display_weekday_date(value: string | null | undefined): string {
   if (!match) return value ?? '';
   const date = new Date(Date.UTC(Number(match[1]), Number(match[2]) - 1, Number(match[3]), 12));
   if (Number.isNaN(date.getTime())) return value ?? '';
-  const parts = date_parts(date, WEEKDAY_DATE);
-  const weekday = (parts.weekday ?? '').replace(/\.$/, '').slice(0, 2);
-  return `${weekday} ${parts.day}.${parts.month}.${parts.year}`;
+  return `${WEEKDAYS[date.getUTCDay()]} ${two(date.getUTCDate())}.${two(date.getUTCMonth() + 1)}.${date.getUTCFullYear()}`;
 }
 
 // Time stamps of the service carry a UTC offset; a text without one is local time already.
@@ -71,18 +59,36 @@ export function parse_timestamp(value: string | null | undefined): Date | null {
 export function display_timestamp(value: string | null | undefined): string {
   const date = parse_timestamp(value);
   if (!date) return value ?? '';
-  const parts = date_parts(date, LOCAL_STAMP);
-  return `${parts.day}.${parts.month}.${parts.year} um ${parts.hour}:${parts.minute} Uhr`;
+  return `${two(date.getDate())}.${two(date.getMonth() + 1)}.${date.getFullYear()} um ${two(date.getHours())}:${two(date.getMinutes())} Uhr`;
 }
 
 export function display_time_of_day(value: string | null | undefined): string {
   const date = parse_timestamp(value);
   if (!date) return value ?? '';
-  const parts = date_parts(date, LOCAL_TIME);
-  return `${parts.hour}:${parts.minute} Uhr`;
+  return `${two(date.getHours())}:${two(date.getMinutes())} Uhr`;
 }
 
-const RELATIVE = new Intl.RelativeTimeFormat('de-DE', { numeric: 'auto' });
+type RelativeUnit = 'minute' | 'hour' | 'day';
+const UNIT_WORDS: Record<RelativeUnit, [string, string]> = {
+  minute: ['Minute', 'Minuten'],
+  hour: ['Stunde', 'Stunden'],
+  day: ['Tag', 'Tagen'],
+};
+const NEAR_DAYS: Record<string, string> = { '-2': 'vorgestern', '-1': 'gestern', 0: 'heute', 1: 'morgen', 2: 'übermorgen' };
+let relative_format: Intl.RelativeTimeFormat | null = null;
+
+// What Intl.RelativeTimeFormat('de-DE', { numeric: 'auto' }) writes, for counts of 1 to 999;
+// other counts (digit grouping, "in dieser Minute") go to Intl itself, built only then.
+function relative(count: number, unit: RelativeUnit): string {
+  if (unit === 'day' && String(count) in NEAR_DAYS) return NEAR_DAYS[String(count)];
+  const size = Math.abs(count);
+  if (size < 1 || size > 999) {
+    relative_format ??= new Intl.RelativeTimeFormat('de-DE', { numeric: 'auto' });
+    return relative_format.format(count, unit);
+  }
+  const words = `${size} ${UNIT_WORDS[unit][size === 1 ? 0 : 1]}`;
+  return count < 0 ? `vor ${words}` : `in ${words}`;
+}
 
 export function relative_age(value: string | null | undefined, now: Date = new Date()): string {
   const date = parse_timestamp(value);
@@ -90,9 +96,9 @@ export function relative_age(value: string | null | undefined, now: Date = new D
   const seconds = Math.round((date.getTime() - now.getTime()) / 1000);
   const size = Math.abs(seconds);
   if (size < 60) return 'gerade eben';
-  if (size < 3600) return RELATIVE.format(Math.round(seconds / 60), 'minute');
-  if (size < 86400) return RELATIVE.format(Math.round(seconds / 3600), 'hour');
-  return RELATIVE.format(Math.round(seconds / 86400), 'day');
+  if (size < 3600) return relative(Math.round(seconds / 60), 'minute');
+  if (size < 86400) return relative(Math.round(seconds / 3600), 'hour');
+  return relative(Math.round(seconds / 86400), 'day');
 }
 
 export function age_hours(value: string | null | undefined, now: Date = new Date()): number | null {

@@ -1,7 +1,8 @@
 // Loads the state document, hands its token to the API client and offers a reload
 // that every action calls after it changed something on the service.
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { api_get, message_of, set_token } from './api';
+import { take_early_state } from './early_state';
 import type { StateDocument } from './types';
 
 export interface AppState {
@@ -23,7 +24,7 @@ export function use_app_state(): AppState {
     const mine = ++generation.current;
     set_loading(true);
     try {
-      const fresh = await api_get<StateDocument>('/api/state');
+      const fresh = await (take_early_state() ?? api_get<StateDocument>('/api/state'));
       if (mine !== generation.current) return null;
       set_token(fresh.csrf_token);
       set_doc(fresh);
@@ -41,7 +42,8 @@ export function use_app_state(): AppState {
     set_doc((current) => (current ? change(current) : current));
   }, []);
 
-  useEffect(() => {
+  // A layout effect: the first load must not wait a frame for the early answer.
+  useLayoutEffect(() => {
     void reload();
   }, [reload]);
 
