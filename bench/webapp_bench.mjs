@@ -83,6 +83,32 @@ function serve() {
   return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
 }
 
+// Runs in the page before its scripts: once the list holds every booking, the next frame
+// is the one that shows it; the stamp is taken when that frame has been produced.
+function stamp_rendered(count) {
+  const observer = new MutationObserver(() => {
+    if (document.querySelectorAll('[data-testid=booking]').length !== count) return;
+    observer.disconnect();
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => { window.__rendered_at = performance.now(); };
+      channel.port2.postMessage(0);
+    });
+  });
+  observer.observe(document, { childList: true, subtree: true });
+}
+
+function print_profile(profile) {
+  const self_ms = new Map();
+  const by_id = new Map(profile.nodes.map((node) => [node.id, node]));
+  profile.samples.forEach((id, index) => {
+    const frame = by_id.get(id).callFrame;
+    const key = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber}`;
+    self_ms.set(key, (self_ms.get(key) ?? 0) + (profile.timeDeltas[index] ?? 0) / 1000);
+  });
+  for (const [key, ms] of [...self_ms].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`${ms.toFixed(1).padStart(8)} ms  ${key}`);
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const bytes = shipped_bytes();
@@ -96,9 +122,20 @@ for (let load = 0; load < LOADS; load++) {
   const page = await context.newPage();
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
+  // The page stamps the time itself: polling from outside would add its own round trips
+  // (an empty page measured that way already takes 200-400 ms here).
+  await page.addInitScript(stamp_rendered, BOOKINGS);
+  // BENCH_PROFILE=1 prints where the page's script time went in the last load (self time per function).
+  const profiling = process.env.BENCH_PROFILE && load === LOADS - 1;
+  if (profiling) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+    await cdp.send('Profiler.start');
+  }
   await page.goto(url, { waitUntil: 'commit' });
-  await page.waitForFunction((count) => document.querySelectorAll('[data-testid=booking]').length === count, BOOKINGS, { polling: 'raf' });
-  times.push(await page.evaluate(() => performance.now()));
+  await page.waitForFunction(() => window.__rendered_at !== undefined, null, { polling: 50 });
+  times.push(await page.evaluate(() => window.__rendered_at));
+  if (profiling) print_profile((await cdp.send('Profiler.stop')).profile);
   const metrics = Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
   // BENCH_METRICS=1 prints Chromium's own CPU figures per load (script, layout, style).
   if (process.env.BENCH_METRICS) console.log(['ScriptDuration', 'LayoutDuration', 'RecalcStyleDuration', 'TaskDuration'].map((k) => `${k}=${(metrics[k] * 1000).toFixed(0)}ms`).join(' '));
