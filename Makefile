@@ -27,13 +27,8 @@ bench: deps
 	bash scripts/install-deps.sh --bench
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQUELLMAR_TESTS=OFF -DQUELLMAR_BENCH=ON
 	cmake --build $(BUILD_DIR)
-	bash bench/run.sh $(BUILD_DIR)
-	$(BUILD_DIR)/bench/quellmar_database_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
-	$(BUILD_DIR)/bench/quellmar_timetable_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
-	$(BUILD_DIR)/bench/quellmar_explorer_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-	bash scripts/with-test-keyring.sh python3 bench/state_route_bench.py $(BUILD_DIR)/quellmar --strace
 	bash scripts/build-webapp.sh
-	node bench/webapp_bench.mjs
+	bash bench/all.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)

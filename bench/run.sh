@@ -286,6 +286,19 @@ printf '  %s  idle VmRSS = %.1f MiB (larger of after start / after load; target 
     $((RSS_TARGET_KB / 1024))
 printf '  %s  start to "API bereit" median = %.1f ms (max %.1f ms; target <= %d ms)\n' \
     "$(pass_or_miss "$START_MEDIAN <= $START_TARGET_MS")" "$START_MEDIAN" "$START_MAX" "$START_TARGET_MS"
+# For `make bench`'s table: one JSON line per figure.
+if [[ -n "${BENCH_FIGURES:-}" ]]; then
+    {
+        printf '{"source":"web spine","figure":"start to \\"API bereit\\", median","value":%s,"unit":"ms","target":%s,"goal":"max"}\n' \
+            "$START_MEDIAN" "$START_TARGET_MS"
+        printf '{"source":"web spine","figure":"idle memory (VmRSS)","value":%s,"unit":"MiB","target":%s,"goal":"max"}\n' \
+            "$(awk -v k="$RSS_IDLE" 'BEGIN { printf "%.1f", k / 1024 }')" $((RSS_TARGET_KB / 1024))
+        printf '{"source":"web spine","figure":"GET /api/health throughput","value":%s,"unit":"req/s","comparison":"nginx, same small file","ratio":%s,"ratio_target":%s,"goal":"min"}\n' \
+            "$QM_HEALTH_RPS" "$RATIO" "$RATIO_TARGET"
+        printf '{"source":"web spine","figure":"static file throughput","value":%s,"unit":"req/s","comparison":"nginx, same small file","ratio":%s}\n' \
+            "$QM_STATIC_RPS" "$STATIC_RATIO"
+    } >>"$BENCH_FIGURES"
+fi
 LOAD_NOW=$(cut -d' ' -f1 /proc/loadavg)
 if awk "BEGIN { exit !($LOAD_NOW > $(nproc)) }"; then
     echo "  note: load average $LOAD_NOW on $(nproc) cores: other work shared the CPU; absolute figures are low, the ratio less so"

@@ -637,6 +637,13 @@ def main():
                 per_call = f"{spent / calls:7.3f} ms per call" if calls else ""
                 print(f"    {label:<40} {spent:7.2f} ms {calls:5.0f} calls {per_call}")
 
+        figures = [{"figure": "GET /api/state, median", "value": round(median, 2), "unit": "ms",
+                    "target": MEDIAN_TARGET_MS, "goal": "max"},
+                   {"figure": f"GET /api/state, {arguments.clients} clients", "value": round(rate), "unit": "req/s"}]
+        if flushes is not None:
+            figures.append({"figure": "disk flushes in steady state", "unit": "calls", "target": 0, "goal": "max",
+                            "value": flushes["fsync"] + flushes["fdatasync"]})
+        write_figures(figures)
         print()
         print(f"  {'PASS' if median <= MEDIAN_TARGET_MS else 'MISS'}  median {median:.2f} ms "
               f"(target <= {MEDIAN_TARGET_MS:g} ms)")
@@ -660,6 +667,16 @@ def main():
             print(f"kept: {work}")
         else:
             shutil.rmtree(work, ignore_errors=True)
+
+
+def write_figures(figures):
+    """Appends the figures for `make bench`'s table when BENCH_FIGURES names a file."""
+    path = os.environ.get("BENCH_FIGURES")
+    if not path:
+        return
+    with open(path, "a", encoding="utf-8") as out:
+        for figure in figures:
+            out.write(json.dumps({"source": "state document", **figure}, ensure_ascii=False) + "\n")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 // The built files are served by a small local server with a made-up state document, so
 // only the page itself is measured. Reports PASS/MISS and always exits 0.
 // Usage: node bench/webapp_bench.mjs (after scripts/build-webapp.sh); BENCH_BOOKINGS sets the count.
-import { readdirSync, readFileSync } from 'node:fs';
+import { appendFileSync, readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { dirname, extname, join, resolve } from 'node:path';
@@ -153,3 +153,12 @@ const render_ms = median(times);
 console.log(`shipped JS+CSS: ${(bytes.raw / 1024).toFixed(1)} KB raw, ${gzip_kb.toFixed(1)} KB gzip (target ≤ ${TARGET_GZIP_KB} KB) ${gzip_kb <= TARGET_GZIP_KB ? 'PASS' : 'MISS'}`);
 console.log(`navigation to ${BOOKINGS} rendered bookings: median ${render_ms.toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms over ${LOADS} loads (target ≤ ${TARGET_RENDER_MS} ms) ${render_ms <= TARGET_RENDER_MS ? 'PASS' : 'MISS'}`);
 console.log(`  of which: page ready (DOMContentLoaded) median ${median(phases.map((p) => p.dom_ready)).toFixed(0)} ms, state document loaded median ${median(phases.map((p) => p.state_loaded)).toFixed(0)} ms`);
+
+// For `make bench`'s table: one JSON line per figure.
+if (process.env.BENCH_FIGURES) {
+  const lines = [
+    { figure: 'shipped JS+CSS (gzip)', value: Number(gzip_kb.toFixed(1)), unit: 'KB', target: TARGET_GZIP_KB, goal: 'max' },
+    { figure: `navigation to ${BOOKINGS} rendered bookings, median`, value: Math.round(render_ms), unit: 'ms', target: TARGET_RENDER_MS, goal: 'max' },
+  ];
+  appendFileSync(process.env.BENCH_FIGURES, lines.map((line) => JSON.stringify({ source: 'front end', ...line })).join('\n') + '\n');
+}
