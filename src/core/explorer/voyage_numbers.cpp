@@ -211,6 +211,7 @@ nlohmann::ordered_json to_json(const VoyageFamilyAudit& audit) {
     json["numbers"] = audit.numbers;
     json["missing"] = audit.missing;
     json["complete"] = audit.complete;
+    json["missing_count"] = audit.missing_count;
     return json;
 }
 
@@ -341,15 +342,18 @@ std::vector<VoyageFamilyAudit> voyage_number_audit(const std::optional<frame::Da
         audit.first = written_voyage_number(first, width);
         audit.last = written_voyage_number(last, width);
         audit.numbers = static_cast<std::int64_t>(values.size());
+        // Values are non-negative, so the span fits an unsigned 64-bit count.
+        const std::uint64_t span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) + 1;
+        audit.missing_count = static_cast<std::int64_t>(span - values.size());
         auto present = values.begin();
-        for (std::int64_t value = first; value < last; ++value) {
+        for (std::int64_t value = first; value < last && audit.missing.size() < MAX_LISTED_MISSING_NUMBERS; ++value) {
             if (present != values.end() && *present == value) {
                 ++present;
             } else {
                 audit.missing.push_back(written_voyage_number(value, width));
             }
         }
-        audit.complete = audit.missing.empty();
+        audit.complete = audit.missing_count == 0;
         audits.push_back(std::move(audit));
     }
     return audits;

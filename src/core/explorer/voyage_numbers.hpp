@@ -48,14 +48,19 @@ struct VoyageSummary {
     bool operator==(const VoyageSummary&) const = default;
 };
 
+// Stored numbers come from the gateway: two far apart (F30 and F30000000000) would
+// otherwise ask for billions of written numbers.
+inline constexpr std::size_t MAX_LISTED_MISSING_NUMBERS = 10'000;
+
 struct VoyageFamilyAudit {
     std::string family_code;
     std::string family;
     std::string first;
     std::string last;
     std::int64_t numbers = 0;
-    std::vector<std::string> missing;
+    std::vector<std::string> missing;  // at most MAX_LISTED_MISSING_NUMBERS, the smallest first
     bool complete = true;
+    std::int64_t missing_count = 0;  // every absent value, also those beyond the listed ones
 
     bool operator==(const VoyageFamilyAudit&) const = default;
 };

@@ -224,10 +224,10 @@ TEST_F(VoyageNumbers, AuditListsMissingNumbersPerFamily) {
     ASSERT_EQ(audits.size(), 2u);
     EXPECT_EQ(audits[0], (VoyageFamilyAudit{"29", std::string(HALLIG_FAMILY), "F2901", "F2902", 2, {}, true}));
     EXPECT_EQ(audits[1],
-              (VoyageFamilyAudit{"30", std::string(FOEHR_FAMILY), "F3001", "F3004", 2, {"F3002", "F3003"}, false}));
+              (VoyageFamilyAudit{"30", std::string(FOEHR_FAMILY), "F3001", "F3004", 2, {"F3002", "F3003"}, false, 2}));
     EXPECT_EQ(to_json(audits[1]).dump(),
               R"({"family_code":"30","family":"Dagebüll – Wyk – Wittdün","first":"F3001","last":"F3004",)"
-              R"("numbers":2,"missing":["F3002","F3003"],"complete":false})");
+              R"("numbers":2,"missing":["F3002","F3003"],"complete":false,"missing_count":2})");
     EXPECT_TRUE(voyage_number_audit(frame::Date{2025, 6, 2}, db_).empty());
 }
 
@@ -240,6 +240,24 @@ TEST_F(VoyageNumbers, AuditWritesNumbersAtTheWidthOfTheGreatest) {
     ASSERT_EQ(audits.size(), 2u);
     EXPECT_EQ(audits[0], (VoyageFamilyAudit{"01", std::string(OTHER_SEQUENCE_FAMILY), "F1000", "F1000", 1, {}, true}));
     EXPECT_EQ(audits[1], (VoyageFamilyAudit{"09", std::string(OTHER_SEQUENCE_FAMILY), "F998", "F998", 1, {}, true}));
+}
+
+TEST_F(VoyageNumbers, AuditOfFarApartNumbersListsOnlyTheFirstMissing) {
+    sail("F30", "2025-06-01", "DEDAG", "DEWYK");
+    sail("F30000000000", "2025-06-01", "DEDAG", "DEWYK");
+    sail("F9223372036854775807", "2025-06-01", "DEDAG", "DEWYK");  // the greatest 64-bit value
+    const std::vector<VoyageFamilyAudit> audits = voyage_number_audit(std::nullopt, db_);
+    ASSERT_EQ(audits.size(), 2u);
+    const VoyageFamilyAudit& far = audits[0];
+    EXPECT_EQ(far.family_code, "30");
+    EXPECT_EQ(far.first, "F00000000030");
+    EXPECT_EQ(far.last, "F30000000000");
+    EXPECT_EQ(far.missing_count, 30000000000 - 30 + 1 - 2);
+    ASSERT_EQ(far.missing.size(), MAX_LISTED_MISSING_NUMBERS);
+    EXPECT_EQ(far.missing.front(), "F00000000031");
+    EXPECT_FALSE(far.complete);
+    EXPECT_EQ(audits[1].missing_count, 0);
+    EXPECT_TRUE(audits[1].complete);
 }
 
 TEST_F(VoyageNumbers, ConnectionsCompareClocksAsText) {
