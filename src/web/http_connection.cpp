@@ -75,10 +75,20 @@ void serve(tcp::socket& socket, ConnectionHandler& handler) {
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
 
     std::string raw;
+    std::string pending;
+    // What arrived may hold a password; it is overwritten however the connection ends.
+    struct WipeOnExit {
+        std::string& first;
+        std::string& second;
+        ~WipeOnExit() {
+            frame::wipe(first);
+            frame::wipe(second);
+        }
+    } wipe_received{raw, pending};
     std::size_t consumed = 0;
     const auto head_deadline = SteadyClock::now() + HEAD_DEADLINE;
     while (!parser.is_header_done()) {
-        const auto piece = read_some_until(socket, head_deadline);
+        auto piece = read_some_until(socket, head_deadline);
         if (!piece) return;  // idle past the deadline, or a broken connection
         if (piece->empty()) {
             // A client that connects and leaves without a request gets nothing.
@@ -87,6 +97,7 @@ void serve(tcp::socket& socket, ConnectionHandler& handler) {
             return;
         }
         raw += *piece;
+        frame::wipe(*piece);
         boost::system::error_code error;
         consumed += parser.put(asio::buffer(raw.data() + consumed, raw.size() - consumed), error);
         if (error == http::error::need_more) continue;
@@ -110,15 +121,18 @@ void serve(tcp::socket& socket, ConnectionHandler& handler) {
         head.fields.emplace_back(std::string(field.name_string()), std::string(field.value()));
     }
 
-    std::string pending = raw.substr(consumed);
+    pending = raw.substr(consumed);
     const BodyReader read_body = [&](std::size_t count) {
-        std::string body = pending.substr(0, std::min(count, pending.size()));
+        std::string body;
+        body.reserve(count);  // one buffer: a reallocation would leave a copy behind
+        body.append(pending, 0, std::min(count, pending.size()));
         pending.erase(0, body.size());
         while (body.size() < count) {
-            const auto piece = read_some_until(socket, SteadyClock::now() + BODY_WAIT);
+            auto piece = read_some_until(socket, SteadyClock::now() + BODY_WAIT);
             if (!piece || piece->empty()) break;
             const std::size_t take = std::min(piece->size(), count - body.size());
             body.append(*piece, 0, take);
+            frame::wipe(*piece);
         }
         return body;
     };

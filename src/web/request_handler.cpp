@@ -95,6 +95,12 @@ HttpAnswer RequestHandler::dispatch_api(const RequestHead& head, const BodyReade
     const std::string_view path = head.path();
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     // Every POST and DELETE passes the writing-request test before its path is looked at.
+    // A body may carry a password (settings, credential routes): its texts are overwritten
+    // once the route is done, whatever the outcome.
+    struct WipeOnExit {
+        nlohmann::ordered_json& value;
+        ~WipeOnExit() { wipe_texts(value); }
+    } wipe_body{body};
     if (head.method != "GET") body = read_json(head, read_body);
 
     const Route* route = find_route(head.method, path);
@@ -124,13 +130,12 @@ nlohmann::ordered_json RequestHandler::read_json(const RequestHead& head, const 
     }
 
     const std::uint64_t wanted = std::min<std::uint64_t>(head.content_length.value_or(0), MAX_BODY_BYTES);
-    std::string text = wanted ? read_body(static_cast<std::size_t>(wanted)) : std::string();
-    if (!frame::is_valid_utf8(text)) throw ValidationError("Die Anfrage ist kein gültiger UTF-8-Text.");
-    if (text.empty()) text = "{}";
+    const frame::SecretText text(wanted ? read_body(static_cast<std::size_t>(wanted)) : std::string());
+    if (!frame::is_valid_utf8(text.view())) throw ValidationError("Die Anfrage ist kein gültiger UTF-8-Text.");
 
     nlohmann::ordered_json value;
     try {
-        value = nlohmann::ordered_json::parse(text);
+        value = nlohmann::ordered_json::parse(text.empty() ? std::string_view("{}") : text.view());
     } catch (const nlohmann::json::parse_error& error) {
         throw ValidationError(
             fmt::format("Die Anfrage enthält kein gültiges JSON (Fehler bei Byte {}).", error.byte));
