@@ -73,7 +73,9 @@ function serve() {
     const file = join(STATIC_ROOT, path === '/' ? 'index.html' : path);
     try {
       const bytes = readFileSync(file);
-      answer.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream', 'Content-Security-Policy': CSP });
+      // The same caching as the service: index.html revalidated, everything else kept for a year.
+      const cache = file.endsWith('index.html') ? 'no-cache' : 'public, max-age=31536000, immutable';
+      answer.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream', 'Content-Security-Policy': CSP, 'Cache-Control': cache });
       answer.end(bytes);
     } catch {
       answer.writeHead(404);
@@ -116,6 +118,7 @@ const server = await serve();
 const url = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({ executablePath: process.env.QUELLMAR_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] });
 const times = [];
+const warm_times = [];
 const phases = [];
 for (let load = 0; load < LOADS; load++) {
   const context = await browser.newContext({ locale: 'de-DE', timezoneId: 'Europe/Berlin', serviceWorkers: 'block' });
@@ -132,9 +135,12 @@ for (let load = 0; load < LOADS; load++) {
     await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
     await cdp.send('Profiler.start');
   }
-  await page.goto(url, { waitUntil: 'commit' });
-  await page.waitForFunction(() => window.__rendered_at !== undefined, null, { polling: 50 });
-  times.push(await page.evaluate(() => window.__rendered_at));
+  const rendered_after_navigation = async () => {
+    await page.goto(url, { waitUntil: 'commit' });
+    await page.waitForFunction(() => window.__rendered_at !== undefined, null, { polling: 50 });
+    return page.evaluate(() => window.__rendered_at);
+  };
+  times.push(await rendered_after_navigation());
   if (profiling) print_profile((await cdp.send('Profiler.stop')).profile);
   const metrics = Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
   // BENCH_METRICS=1 prints Chromium's own CPU figures per load (script, layout, style).
@@ -143,6 +149,9 @@ for (let load = 0; load < LOADS; load++) {
     dom_ready: performance.getEntriesByType('navigation')[0]?.domContentLoadedEventEnd ?? 0,
     state_loaded: performance.getEntriesByType('resource').find((entry) => entry.name.endsWith('/api/state'))?.responseEnd ?? 0,
   })));
+  // The page opened again in the same browser: script and styles come from its cache,
+  // as for a user who opens Quellmar every day.
+  warm_times.push(await rendered_after_navigation());
   await context.close();
 }
 await browser.close();
@@ -151,14 +160,16 @@ server.close();
 const gzip_kb = bytes.gzip / 1024;
 const render_ms = median(times);
 console.log(`shipped JS+CSS: ${(bytes.raw / 1024).toFixed(1)} KB raw, ${gzip_kb.toFixed(1)} KB gzip (target ≤ ${TARGET_GZIP_KB} KB) ${gzip_kb <= TARGET_GZIP_KB ? 'PASS' : 'MISS'}`);
-console.log(`navigation to ${BOOKINGS} rendered bookings: median ${render_ms.toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms over ${LOADS} loads (target ≤ ${TARGET_RENDER_MS} ms) ${render_ms <= TARGET_RENDER_MS ? 'PASS' : 'MISS'}`);
-console.log(`  of which: page ready (DOMContentLoaded) median ${median(phases.map((p) => p.dom_ready)).toFixed(0)} ms, state document loaded median ${median(phases.map((p) => p.state_loaded)).toFixed(0)} ms`);
+console.log(`navigation to ${BOOKINGS} rendered bookings, new browser profile: median ${render_ms.toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms over ${LOADS} loads (target ≤ ${TARGET_RENDER_MS} ms) ${render_ms <= TARGET_RENDER_MS ? 'PASS' : 'MISS'}`);
+console.log(`navigation to ${BOOKINGS} rendered bookings, opened again (cached script and styles): median ${median(warm_times).toFixed(0)} ms, max ${Math.max(...warm_times).toFixed(0)} ms (target ≤ ${TARGET_RENDER_MS} ms) ${median(warm_times) <= TARGET_RENDER_MS ? 'PASS' : 'MISS'}`);
+console.log(`  of the first load: page ready (DOMContentLoaded) median ${median(phases.map((p) => p.dom_ready)).toFixed(0)} ms, state document loaded median ${median(phases.map((p) => p.state_loaded)).toFixed(0)} ms`);
 
 // For `make bench`'s table: one JSON line per figure.
 if (process.env.BENCH_FIGURES) {
   const lines = [
     { figure: 'shipped JS+CSS (gzip)', value: Number(gzip_kb.toFixed(1)), unit: 'KB', target: TARGET_GZIP_KB, goal: 'max' },
-    { figure: `navigation to ${BOOKINGS} rendered bookings, median`, value: Math.round(render_ms), unit: 'ms', target: TARGET_RENDER_MS, goal: 'max' },
+    { figure: `navigation to ${BOOKINGS} rendered bookings, new browser profile, median`, value: Math.round(render_ms), unit: 'ms', target: TARGET_RENDER_MS, goal: 'max' },
+    { figure: `navigation to ${BOOKINGS} rendered bookings, opened again, median`, value: Math.round(median(warm_times)), unit: 'ms', target: TARGET_RENDER_MS, goal: 'max' },
   ];
   appendFileSync(process.env.BENCH_FIGURES, lines.map((line) => JSON.stringify({ source: 'front end', ...line })).join('\n') + '\n');
 }
