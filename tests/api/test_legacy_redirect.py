@@ -5,7 +5,10 @@ import socket
 import unittest
 
 from quellmar_process import (QuellmarTestCase, exchange, listener_on, parse_log_line, port_is_free,
-                              request_bytes)
+                              request_bytes, send_raw)
+from test_security_headers import PAGE_HEADERS, HeaderLines, assert_unsplit
+
+REDIRECT_HEADERS = [b"Server", b"Date", b"Location", b"Cache-Control"]
 
 DEFAULT_PORT = 8765
 LEGACY_PORT = 3000
@@ -51,6 +54,35 @@ class LegacyRedirectTest(QuellmarTestCase):
         lines = self.log_lines()
         self.assertEqual(["Programmprotokoll gestartet oder fortgesetzt."], [parse_log_line(l)[3] for l in lines],
                          "the redirect server writes nothing to the log")
+
+    def test_the_location_never_splits_a_header(self):
+        # The target is echoed as received: CR, LF and NUL never get that far,
+        # and encoded or non-ASCII ones stay inside the one Location line.
+        require_free(DEFAULT_PORT, LEGACY_PORT)
+        self.start_server(port=DEFAULT_PORT)
+        targets = [
+            # raw request target, whether the parser lets it through
+            (b"/a\xffb", True),
+            (b"/a\x85b\xe2\x80\xa8c", True),
+            (b"/%0d%0aSet-Cookie:%20sitzung=gestohlen", True),
+            (b"/?x=%0D%0ALocation:%20https://evil.example", True),
+            (b"http://evil.example/\xff", True),
+            (b"/a\rSet-Cookie:sitzung=gestohlen", False),
+            (b"/a\nSet-Cookie:sitzung=gestohlen", False),
+            (b"/a\x00Set-Cookie:sitzung=gestohlen", False),
+            (b"/a\x7fb", False),
+        ]
+        for target, parsed in targets:
+            with self.subTest(target=target):
+                raw = send_raw(LEGACY_PORT, b"GET %s HTTP/1.1\r\nHost: 127.0.0.1:3000\r\n\r\n" % target)
+                if not parsed:
+                    self.assertEqual(400, HeaderLines(raw).status, raw)
+                    assert_unsplit(self, raw, PAGE_HEADERS)
+                    continue
+                head = assert_unsplit(self, raw, REDIRECT_HEADERS)
+                self.assertEqual(307, head.status, raw)
+                path = target if target.startswith(b"/") else b"/"
+                self.assertEqual(b"http://127.0.0.1:8765" + path, head.value(b"Location"))
 
     def test_garbage_on_the_legacy_port_is_refused_without_a_log_line(self):
         require_free(DEFAULT_PORT, LEGACY_PORT)
