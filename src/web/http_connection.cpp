@@ -36,7 +36,9 @@ std::optional<std::string> read_some_until(tcp::socket& socket, SteadyClock::tim
     const std::size_t got = socket.read_some(asio::buffer(chunk), error);
     if (error == asio::error::eof) return std::string();
     if (error) return std::nullopt;
-    return std::string(chunk.data(), got);
+    std::string piece(chunk.data(), got);
+    platform::secure_wipe(chunk.data(), got);  // body bytes may be a password
+    return piece;
 }
 
 std::string first_line(const std::string& raw) {
@@ -127,8 +129,9 @@ void serve(tcp::socket& socket, ConnectionHandler& handler) {
         body.reserve(count);  // one buffer: a reallocation would leave a copy behind
         body.append(pending, 0, std::min(count, pending.size()));
         pending.erase(0, body.size());
+        const auto body_deadline = SteadyClock::now() + BODY_WAIT;
         while (body.size() < count) {
-            auto piece = read_some_until(socket, SteadyClock::now() + BODY_WAIT);
+            auto piece = read_some_until(socket, body_deadline);
             if (!piece || piece->empty()) break;
             const std::size_t take = std::min(piece->size(), count - body.size());
             body.append(*piece, 0, take);

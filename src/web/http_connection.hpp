@@ -15,7 +15,7 @@ namespace quellmar::web {
 
 // A connection that has not sent a complete head by then is closed unanswered.
 inline constexpr auto HEAD_DEADLINE = std::chrono::seconds(30);
-// Longest wait for the next body bytes.
+// Longest wait for the whole body: a client trickling bytes cannot keep its thread.
 inline constexpr auto BODY_WAIT = std::chrono::seconds(30);
 inline constexpr std::size_t MAX_HEAD_BYTES = 16 * 1024;
 
