@@ -85,6 +85,7 @@ struct HttpsSession::State {
     curl_off_t last_uploaded = 0;
     bool receive_timed_out = false;
     bool extra_ca_failed = false;
+    bool head_complete = false;  // the blank line after the latest status line arrived
     std::string location;  // the Location header of the latest answer
 
     ~State() {
@@ -111,6 +112,7 @@ struct HttpsSession::State {
             // "HTTP/1.1 404 Not Found": a later status line (after 100 Continue) replaces an earlier one.
             state->response.reason.clear();
             state->location.clear();
+            state->head_complete = false;
             const auto first = line.find(' ');
             const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
             if (second != std::string_view::npos) {
@@ -118,6 +120,8 @@ struct HttpsSession::State {
                 while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) reason.remove_suffix(1);
                 state->response.reason = std::string(reason);
             }
+        } else if (line == "\r\n" || line == "\n") {
+            state->head_complete = true;
         } else if (line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) {
             std::string_view target = line.substr(9);
             while (!target.empty() && (target.front() == ' ' || target.front() == '\t')) target.remove_prefix(1);
@@ -186,6 +190,7 @@ void HttpsSession::State::prepare(const std::string& url, char* detail) {
     state.last_uploaded = 0;
     state.receive_timed_out = false;
     state.extra_ca_failed = false;
+    state.head_complete = false;
     state.location.clear();
     state.touch();
 
@@ -255,6 +260,11 @@ HttpsResponse HttpsSession::State::finish(const std::string& url, CURLcode code,
         }
     }
 
+    // curl takes a connection closed inside the head for the end of an answer.
+    if (!state.head_complete)
+        throw HttpsError(HttpsError::Kind::connection,
+                         "Die Verbindung zu " + url + " ist fehlgeschlagen (die Antwort brach vor dem Ende ihres "
+                                                      "Kopfes ab).");
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &state.response.status);
     char* effective = nullptr;
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);

@@ -12,7 +12,8 @@ import subprocess
 import time
 import uuid
 
-from quellmar_process import QuellmarProcess, QuellmarTestCase, exchange, free_port, parse_log_line, request_bytes
+from quellmar_process import (QuellmarProcess, QuellmarTestCase, binary, exchange, free_port, parse_log_line,
+                              request_bytes, server_environment)
 from test_gateway_sim import Simulator
 
 DEMO_USER = "demo@quellmar.example"
@@ -25,6 +26,9 @@ JOB_TIMEOUT = 60.0
 ISO_STAMP = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{6})?[+-]\d{2}:\d{2}$")
 JOB_ID = re.compile(r"^[A-Za-z0-9_-]{16}$")
 TOKEN = re.compile(r"^[A-Za-z0-9_-]{43}$")
+# The tables a booking read, a timetable refresh or a watch check may write.
+STORED_TABLES = ("booking_journeys", "booking_sources", "import_runs", "timetable_coverage", "sailings",
+                 "sailing_changes", "availability_watches", "task_runs")
 
 
 def today():
@@ -143,9 +147,7 @@ class ApiTestCase(QuellmarTestCase):
         merged = dict(self.settings_overrides)
         merged.update(settings or {})
         self.write_settings(**merged)
-        url = "https://127.0.0.1:%d" % self.simulator.port
-        env = {"QUELLMAR_GATEWAY_URL": url, "QUELLMAR_PORTAL_ORIGIN": url,
-               "QUELLMAR_CA_FILE": self.simulator.ca_path, "QUELLMAR_SUPPORT_MAIL": SUPPORT_MAIL}
+        env = self.gateway_env()
         env.update(extra_env or {})
         port = free_port()
         process = QuellmarProcess(["--no-browser", "--port", str(port)], self.data_root, self.static_root,
@@ -156,6 +158,26 @@ class ApiTestCase(QuellmarTestCase):
         self.server = process
         self.port = port
         self.origin = "http://127.0.0.1:%d" % port
+        return process
+
+    def gateway_env(self):
+        """The variables that point quellmar at the running simulator."""
+        url = "https://127.0.0.1:%d" % self.simulator.port
+        return {"QUELLMAR_GATEWAY_URL": url, "QUELLMAR_PORTAL_ORIGIN": url,
+                "QUELLMAR_CA_FILE": self.simulator.ca_path, "QUELLMAR_SUPPORT_MAIL": SUPPORT_MAIL}
+
+    def client_check_process(self):
+        """A --client-check run of the real binary on this test's data root and
+        simulator, started and not waited for; its output goes to files."""
+        env = server_environment(self.data_root, self.static_root)
+        env.update(self.gateway_env())
+        stamp = time.monotonic_ns()
+        paths = [os.path.join(self.workdir, "client-check-%d.%s" % (stamp, kind)) for kind in ("out", "err")]
+        with open(paths[0], "wb") as stdout, open(paths[1], "wb") as stderr:
+            process = subprocess.Popen([binary(), "--client-check"], stdin=subprocess.DEVNULL, stdout=stdout,
+                                       stderr=stderr, env=env)
+        process.stdout_path, process.stderr_path = paths
+        self.addCleanup(end_if_running, process)
         return process
 
     def fake_opener_env(self):
@@ -284,6 +306,11 @@ class ApiTestCase(QuellmarTestCase):
         finally:
             connection.close()
 
+    def stored_rows(self, tables=STORED_TABLES, path=None):
+        """Every row of the named tables, read through a read-only connection, so
+        looking cannot change what is compared: {table: [row tuples in key order]}."""
+        return read_only_rows(path or self.db_path, tables)
+
     def insert_booking(self, departure_date, origin_name="Dagebüll", destination_name="Wyk / Föhr",
                        departure_time="10:15", booking_number=None, active=1, status="Gebucht (online)",
                        is_return=0, source=True):
@@ -336,6 +363,22 @@ class ApiTestCase(QuellmarTestCase):
                for number, clock in enumerate(times, 1)]
         self.insert_coverage(travel_date, origin, destination, minutes_ago, len(ids))
         return stamp
+
+
+def end_if_running(process):
+    """Kills a child a failed test left running, so it cannot outlive the test."""
+    if process.poll() is None:
+        process.kill()
+    process.wait(timeout=10)
+
+
+def read_only_rows(path, tables):
+    """{table: [rows ordered by rowid]} of a database file opened read-only."""
+    connection = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=20)
+    try:
+        return {table: connection.execute("SELECT * FROM %s ORDER BY rowid" % table).fetchall() for table in tables}
+    finally:
+        connection.close()
 
 
 def log_entries(lines):

@@ -431,6 +431,41 @@ class ScenarioTest(GatewaySimTestCase):
                     answers["timetable"] = client.timetable("DEDAG", "DEWYK", TOMORROW)
                 self.assertTrue(check(answers[step]), (answers[step].status, answers[step].body))
 
+    def raw_enter(self, simulator):
+        """The enter step over a bare TLS socket: every byte until the server closes."""
+        import socket
+        content_type, body = multipart([(ENTER_FIELD, str(uuid.uuid4()))])
+        head = ("POST /enter/enter HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: %s\r\nContent-Length: %d\r\n"
+                "Connection: close\r\n\r\n" % (content_type, len(body))).encode("ascii")
+        with socket.create_connection(("127.0.0.1", simulator.port), timeout=10) as plain:
+            with simulator.context.wrap_socket(plain, server_hostname="127.0.0.1") as connection:
+                connection.sendall(head + body)
+                chunks = []
+                while True:
+                    try:
+                        chunk = connection.recv(65536)
+                    except ssl.SSLEOFError:  # closed without a TLS close
+                        chunk = b""
+                    if not chunk:
+                        return b"".join(chunks)
+                    chunks.append(chunk)
+
+    def test_a_dropped_answer_ends_after_its_first_bytes(self):
+        whole = self.raw_enter(self.start(scenario()))
+        self.assertTrue(whole.startswith(b"HTTP/1.1 200 OK\r\n"), whole)
+        cases = [("before any byte", {"kind": "drop"}, 0), ("inside the head", {"kind": "drop", "after_bytes": 20}, 20),
+                 ("inside the body", {"kind": "drop", "after_bytes": len(whole) - 5}, len(whole) - 5),
+                 ("past the end", {"kind": "drop", "after_bytes": 100000}, len(whole))]
+        for label, fault, kept in cases:
+            with self.subTest(label):
+                simulator = Simulator(tempfile.mkdtemp(dir=self.workdir), scenario(faults={"enter": fault}))
+                self.addCleanup(self._stop, simulator)
+                received = self.raw_enter(simulator)
+                self.assertEqual(kept, len(received), received)
+                # The cut-off answer is the real one: the same head up to the varying session values.
+                self.assertEqual(whole[:min(kept, 17)], received[:17])
+                self.assertEqual("drop", simulator.journal()[-1]["fault"])
+
     def test_a_fault_with_times_passes_after_that_many_requests(self):
         simulator = self.start(scenario(faults={"timetable": {"kind": "http_500", "times": 1}}))
         client = Client(simulator).signed_in()

@@ -179,6 +179,7 @@ GatewayAnswer Gateway::dispatch(const std::string& endpoint,
     const std::shared_ptr<const Scenario> scenario = scenarios_.current();
     double stall = 0;
     std::size_t stall_after = 0;
+    bool drop = false;
     std::string refusal_kind;
     if (const auto fault = scenarios_.take_fault(endpoint)) {
         entry["fault"] = fault->kind;
@@ -197,6 +198,10 @@ GatewayAnswer Gateway::dispatch(const std::string& endpoint,
         }
         if (fault->kind == "stall") {
             stall = fault->seconds;
+            stall_after = fault->after_bytes;
+        }
+        if (fault->kind == "drop") {
+            drop = true;
             stall_after = fault->after_bytes;
         }
         refusal_kind = fault->kind;
@@ -307,6 +312,7 @@ GatewayAnswer Gateway::dispatch(const std::string& endpoint,
     }
     answer.stall_seconds = stall;
     answer.stall_after = stall_after;
+    answer.drop = drop;
     return answer;
 }
 

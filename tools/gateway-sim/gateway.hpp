@@ -34,6 +34,7 @@ struct GatewayAnswer {
     std::vector<std::pair<std::string, std::string>> headers;
     double stall_seconds = 0;       // pause this long while answering,
     std::size_t stall_after = 0;    // after this many bytes of the answer
+    bool drop = false;              // close the connection after stall_after bytes
 };
 
 class Gateway {

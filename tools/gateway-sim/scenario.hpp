@@ -36,12 +36,12 @@ struct Override {
     std::optional<int> duration_min;
 };
 
-inline constexpr const char* FAULT_KINDS[] = {"http_500", "stall", "non_json", "refuse", "missing_token"};
+inline constexpr const char* FAULT_KINDS[] = {"http_500", "stall", "non_json", "refuse", "missing_token", "drop"};
 
 struct Fault {
     std::string kind;
     double seconds = 0;          // stall only
-    std::size_t after_bytes = 0;  // stall only: answer bytes sent before the pause
+    std::size_t after_bytes = 0;  // stall and drop: answer bytes sent before the pause or the close
     int times = -1;      // how many requests it hits after a (re)load; -1: all
 };
 

@@ -10,6 +10,7 @@
 
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/version.hpp>
 
@@ -53,6 +54,17 @@ void serve_connection(Stream& stream, Gateway& gateway) {
         response.body() = answer.body;
         response.keep_alive(request.keep_alive());
         response.prepare_payload();
+        if (answer.drop) {
+            // The real answer cut off: its first bytes, then the connection ends
+            // without a TLS close, as when a proxy or the network gives up.
+            std::ostringstream serialized;
+            serialized << response;
+            const std::string bytes = serialized.str();
+            const std::size_t head = std::min(answer.stall_after, bytes.size());
+            boost::asio::write(stream, boost::asio::buffer(bytes.data(), head), error);
+            boost::beast::get_lowest_layer(stream).close(error);
+            return;
+        }
         if (answer.stall_seconds > 0 && answer.stall_after > 0) {
             // Part of the answer, then silence: a client must time out on every
             // wait for data, not only on the first byte.

@@ -203,6 +203,30 @@ TEST(HttpsTransport, StalledAnswerEndsInTimeoutError) {
     }
 }
 
+TEST(HttpsTransport, AnswerCutOffByTheServerIsAConnectionError) {
+    // The server closes the connection part way through: a cut-off head must
+    // not pass for a complete answer with an empty body.
+    const std::vector<std::string> sent_before_close{
+        "HTTP/1.1 200 OK\r\nSer",
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n{\"out\":[",
+    };
+    for (const std::string& partial : sent_before_close) {
+        SCOPED_TRACE(partial);
+        LoopbackHttpServer server;
+        server.push(LoopbackHttpServer::Reply{partial, false});
+        HttpsSession session(HttpsOptions{HttpsLimits{5s, 5s}, std::nullopt});
+        const std::string url = server.base_url() + "/client/login";
+        try {
+            const HttpsResponse response = session.post_multipart(url, {{"x", "1"}}, {});
+            ADD_FAILURE() << "no error; status " << response.status << ", body " << response.body;
+        } catch (const HttpsError& error) {
+            EXPECT_EQ(error.kind(), HttpsError::Kind::connection);
+            EXPECT_THAT(error.what(), HasSubstr("Die Verbindung zu " + url + " ist fehlgeschlagen ("));
+        }
+    }
+}
+
 TEST(HttpsTransport, RefusedConnectionIsAConnectionError) {
     int port = 0;
     {
