@@ -20,7 +20,7 @@ export const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']
 
 const BINARY = process.env.QUELLMAR_BINARY ?? join(REPO, 'build/quellmar');
 const SIMULATOR = process.env.QUELLMAR_GATEWAY_SIM ?? join(dirname(BINARY), 'quellmar-gateway-sim');
-const STATIC_ROOT = process.env.QUELLMAR_STATIC_ROOT ?? join(REPO, 'webapp/dist-static');
+export const STATIC_ROOT = process.env.QUELLMAR_STATIC_ROOT ?? join(REPO, 'webapp/dist-static');
 const CHROMIUM = process.env.QUELLMAR_CHROMIUM ?? '/usr/bin/chromium';
 export const ARTIFACTS = process.env.QUELLMAR_BROWSER_ARTIFACTS ?? join(tmpdir(), 'quellmar-browser-artifacts');
 
@@ -82,6 +82,28 @@ function stop_child(child) {
   });
 }
 
+// One credential as the service lays it out in the secret store: the user name under the
+// account "__username__", the password under the user name. The secret goes through stdin only.
+function store_secret_item(service, account, label, secret) {
+  return new Promise((done, fail) => {
+    const tool = spawn('secret-tool', ['store', `--label=${label}`, 'service', service, 'username', account],
+      { stdio: ['pipe', 'ignore', 'pipe'] });
+    let complaint = '';
+    tool.stderr.on('data', (chunk) => { complaint += chunk; });
+    tool.once('error', fail);
+    tool.once('exit', (code) => (code === 0 ? done() : fail(new Error(`secret-tool endete mit Status ${code}: ${complaint}`))));
+    tool.stdin.end(secret);
+  });
+}
+
+export async function store_keyring_credential(target, user_name, password) {
+  require_private_keyring();
+  const service = `Ostrevan.Quellmar:${target}`;
+  const label = `Quellmar: ${target}`;
+  await store_secret_item(service, user_name, label, password);
+  await store_secret_item(service, '__username__', label, user_name);
+}
+
 export function demo_scenario(overrides = []) {
   return {
     seed: 2026,
@@ -92,7 +114,8 @@ export function demo_scenario(overrides = []) {
   };
 }
 
-export async function start_stack(scenario) {
+// Another static root (a changed copy of the front end) is given as options.static_root.
+export async function start_stack(scenario, { static_root = STATIC_ROOT } = {}) {
   require_private_keyring();
   const root = await mkdtemp(join(tmpdir(), 'quellmar-browser-'));
   const data_root = join(root, 'data');
@@ -112,7 +135,7 @@ export async function start_stack(scenario) {
   const env = {
     ...process.env,
     QUELLMAR_DATA_ROOT: data_root,
-    QUELLMAR_STATIC_ROOT: STATIC_ROOT,
+    QUELLMAR_STATIC_ROOT: static_root,
     QUELLMAR_GATEWAY_URL: urls.gateway,
     QUELLMAR_PORTAL_ORIGIN: urls.gateway,
     QUELLMAR_CA_FILE: join(root, 'ca.pem'),
@@ -192,8 +215,11 @@ export async function sideways_overflow(page) {
   });
 }
 
-export async function axe_violations(page) {
-  const result = await new AxeBuilder({ page }).withTags(AXE_TAGS).analyze();
+// The whole page, or only the part that the selector `within` names.
+export async function axe_violations(page, within) {
+  const builder = new AxeBuilder({ page }).withTags(AXE_TAGS);
+  if (within) builder.include(within);
+  const result = await builder.analyze();
   return result.violations.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
 }
 

@@ -53,7 +53,7 @@ export function SetupCard({ settings, candidates, on_saved }: Props) {
           <ul class="plain-list">
             {candidates.map((candidate) => (
               <li key={candidate.target} class="candidate">
-                <span><strong>{candidate.username || 'ohne Benutzername'}</strong> <small class="muted">({candidate.target})</small></span>
+                <span class="candidate__name"><strong>{candidate.username || 'ohne Benutzername'}</strong> <small class="muted">({candidate.target})</small></span>
                 <button type="button" class="button" aria-disabled={importing.busy} onClick={() => void take(candidate)}>
                   Übernehmen<span class="visually-hidden">: {candidate.username}</span>
                 </button>
