@@ -114,6 +114,12 @@ function print_profile(profile) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const bytes = shipped_bytes();
+// BENCH_SERVE_ONLY=1 only serves the measured page (with its made-up state) for a look in a browser.
+if (process.env.BENCH_SERVE_ONLY) {
+  const only = await serve();
+  console.log(`http://127.0.0.1:${only.address().port}/`);
+  await new Promise(() => {});
+}
 const server = await serve();
 const url = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({ executablePath: process.env.QUELLMAR_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] });
