@@ -1,9 +1,13 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD_DIR      := build
 TEST_BUILD_DIR := build-asan
+FUZZ_BUILD_DIR := build-fuzz
+# Seconds per fuzz target: short in `make test`, longer in `make fuzz`.
+FUZZ_TEST_SECONDS := 20
+FUZZ_SECONDS      := 300
 CMAKE_FLAGS    := -G Ninja
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test fuzz-build fuzz bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -22,6 +26,17 @@ test: deps
 	cmake --build $(TEST_BUILD_DIR)
 	bash scripts/build-webapp.sh
 	bash scripts/with-test-keyring.sh bash scripts/run-tests.sh $(TEST_BUILD_DIR)
+	$(MAKE) fuzz-build
+	bash scripts/run-fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_TEST_SECONDS)
+
+# libFuzzer targets: clang with AddressSanitizer and UBSan, in a build folder of their own.
+fuzz-build:
+	bash scripts/install-deps.sh --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLMAR_FUZZ=ON -DQUELLMAR_TESTS=OFF
+	cmake --build $(FUZZ_BUILD_DIR) --target quellmar_fuzz_targets
+
+fuzz: deps fuzz-build
+	bash scripts/run-fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
 bench: deps
 	bash scripts/install-deps.sh --bench
@@ -31,4 +46,4 @@ bench: deps
 	bash bench/all.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(FUZZ_BUILD_DIR)

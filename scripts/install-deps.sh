@@ -19,6 +19,7 @@ command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 case "${1:-}" in
   --test) PACKAGES+=(chromium) ;;  # the browser tests drive Debian's Chromium
   --bench) PACKAGES+=(wrk nginx-light procps strace chromium) ;;
+  --fuzz) PACKAGES+=(clang libclang-rt-14-dev llvm) ;;  # libFuzzer, its sanitizers and the symbolizer
 esac
 
 missing=()

@@ -85,6 +85,10 @@ ordered_json parse_file(const std::filesystem::path& path) {
         const std::size_t column = last_break == std::string_view::npos ? offset + 1 : offset - last_break;
         throw ValidationError("Die Einstellungsdatei " + path_text(path) + " enthält kein gültiges JSON (Zeile " +
                               std::to_string(line) + ", Spalte " + std::to_string(column) + ").");
+    } catch (const ordered_json::out_of_range&) {
+        // The parser's refusal of a number such as 1e400 carries no position.
+        throw ValidationError("Die Einstellungsdatei " + path_text(path) +
+                              " enthält eine Zahl außerhalb des darstellbaren Bereichs.");
     }
 }
 

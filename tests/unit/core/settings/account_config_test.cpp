@@ -233,6 +233,8 @@ TEST_F(SettingsFile, AFailingLoadLeavesTheFileAsItWas) {
         {"{\"schedule_credential_target\": \"S\xFF\"}",
          "Die Einstellungsdatei " + file.string() + " enthält kein gültiges JSON (Zeile 1, Spalte 34)."},
         {"{\"a\": NaN}", "Die Einstellungsdatei " + file.string() + " enthält kein gültiges JSON (Zeile 1, Spalte 7)."},
+        {"{\"booking_history_days\": 1e400}",
+         "Die Einstellungsdatei " + file.string() + " enthält eine Zahl außerhalb des darstellbaren Bereichs."},
         {"[1, 2]", "Die Einstellungsdatei " + file.string() + " enthält kein JSON-Objekt."},
         {"\"text\"", "Die Einstellungsdatei " + file.string() + " enthält kein JSON-Objekt."},
         {"null", "Die Einstellungsdatei " + file.string() + " enthält kein JSON-Objekt."},
