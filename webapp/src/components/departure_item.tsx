@@ -25,25 +25,24 @@ export function departure_item({ booking, sailing, watch, interval_minutes, on_c
   const clock = display_clock(sailing.departure_time);
   return (
     <li key={key} class={classes} data-testid="departure" data-departure={clock}>
-      <div class="departure__times">
-        <span class="departure__clock">{clock}</span>
-        {sailing.arrival_time && <span class="departure__arrival">{`an ${display_clock(sailing.arrival_time)}`}</span>}
-      </div>
-      <div class="departure__ship">
-        <span>{sailing.vessel_name || sailing.vessel_code || 'Schiff unbekannt'}</span>
+      {/* Few elements per row: a list of 50 bookings holds 400 of them. */}
+      <span class="departure__clock">{clock}</span>
+      {sailing.arrival_time && <span class="departure__arrival">{`an ${display_clock(sailing.arrival_time)}`}</span>}
+      <span class="departure__ship">
+        {sailing.vessel_name || sailing.vessel_code || 'Schiff unbekannt'}
         {sailing.voyage_number && <span class="muted">{` · Fahrt ${sailing.voyage_number}`}</span>}
-      </div>
-      <div class="departure__status">
+      </span>
+      <span class="departure__status">
         {/* Called, not mounted: a badge keeps no state. */}
         {StatusBadge({ code: sailing.status_code, text: sailing.status })}
         {booked && <span class="tag tag--booked">Ihre Fahrt</span>}
         {free_again && <span class="tag tag--free-again"><span aria-hidden="true">★ </span>Wieder frei!</span>}
-      </div>
-      <div class="departure__action">
-        {can_wish(booking, sailing, watch) && (
+      </span>
+      {can_wish(booking, sailing, watch) && (
+        <span class="departure__action">
           <WishToggle sailing={sailing} wished={Boolean(watch)} interval_minutes={interval_minutes} on_changed={on_changed} />
-        )}
-      </div>
+        </span>
+      )}
       {summary && (
         <p class="departure__change">
           {summary}
