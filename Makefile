@@ -2,12 +2,13 @@
 BUILD_DIR      := build
 TEST_BUILD_DIR := build-asan
 FUZZ_BUILD_DIR := build-fuzz
+WINDOWS_BUILD_DIR := build-win
 # Seconds per fuzz target: short in `make test`, longer in `make fuzz`.
 FUZZ_TEST_SECONDS := 20
 FUZZ_SECONDS      := 300
 CMAKE_FLAGS    := -G Ninja
 
-.PHONY: deps build run test fuzz-build fuzz bench clean
+.PHONY: deps build run test fuzz-build fuzz windows test-windows bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -38,6 +39,15 @@ fuzz-build:
 fuzz: deps fuzz-build
 	bash scripts/run-fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
+# The Windows programs, cross-compiled with MinGW-w64; the unit tests run under Wine.
+windows:
+	bash scripts/install-windows-deps.sh
+	cmake -S . -B $(WINDOWS_BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD_DIR) --target quellmar quellmar-explorer quellmar_unit_tests
+
+test-windows: windows
+	bash scripts/run-windows-tests.sh $(WINDOWS_BUILD_DIR)
+
 bench: deps
 	bash scripts/install-deps.sh --bench
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQUELLMAR_TESTS=OFF -DQUELLMAR_BENCH=ON
@@ -46,4 +56,4 @@ bench: deps
 	bash bench/all.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(FUZZ_BUILD_DIR) $(WINDOWS_BUILD_DIR)

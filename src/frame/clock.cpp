@@ -1,5 +1,7 @@
 #include "frame/clock.hpp"
 
+#include "platform/calendar_time.hpp"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -7,9 +9,10 @@
 namespace quellmar::frame {
 
 LocalTime to_local(std::time_t when) {
+    const platform::CalendarTime local = platform::local_calendar_time(when);
     LocalTime result;
-    localtime_r(&when, &result.tm);
-    result.utc_offset_seconds = result.tm.tm_gmtoff;
+    result.tm = local.tm;
+    result.utc_offset_seconds = local.utc_offset_seconds;
     return result;
 }
 
@@ -48,8 +51,7 @@ std::string http_date(Clock::time_point when) {
     static constexpr std::array<const char*, 12> MONTHS{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t seconds = Clock::to_time_t(when);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    const std::tm utc = platform::utc_calendar_time(seconds);
     std::array<char, 40> buffer{};
     std::snprintf(buffer.data(), buffer.size(), "%s, %02d %s %04d %02d:%02d:%02d GMT",
                   DAYS[static_cast<std::size_t>(utc.tm_wday)], utc.tm_mday,

@@ -1,5 +1,5 @@
 // Wall-clock time stamps in the program's few written forms. The UTC offset
-// is always computed from the local zone (tm_gmtoff), never looked up by name.
+// is always computed from the local zone for that instant, never looked up by name.
 #pragma once
 
 #include <chrono>

@@ -2,6 +2,8 @@
 
 #include <winsock2.h>
 
+#include <system_error>
+
 namespace quellmar::platform {
 
 WaitResult wait_readable(NativeSocket socket, std::chrono::milliseconds timeout) {
@@ -10,6 +12,13 @@ WaitResult wait_readable(NativeSocket socket, std::chrono::milliseconds timeout)
     if (waited > 0) return WaitResult::ready;
     if (waited == 0) return WaitResult::timed_out;
     return WaitResult::failed;
+}
+
+void prepare_listening_socket(NativeSocket socket) {
+    const BOOL on = TRUE;
+    if (::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                     sizeof(on)) != 0)
+        throw std::system_error(::WSAGetLastError(), std::system_category(), "setsockopt(SO_EXCLUSIVEADDRUSE)");
 }
 
 // Windows has no SIGPIPE; a write to a closed socket fails with an error code.

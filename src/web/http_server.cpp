@@ -13,7 +13,7 @@ using tcp = asio::ip::tcp;
 HttpListener::HttpListener(int port) : acceptor_(context_) {
     const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
     acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(asio::socket_base::reuse_address(true));
+    platform::prepare_listening_socket(acceptor_.native_handle());
     acceptor_.bind(endpoint);
     acceptor_.listen(asio::socket_base::max_listen_connections);
     acceptor_.non_blocking(true);

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "frame/single_instance.hpp"
 #include "platform/browser.hpp"
 #include "platform/socket_wait.hpp"
+#include "platform/stop_request.hpp"
 #include "web/command_line.hpp"
 #include "web/http_server.hpp"
 #include "web/legacy_redirect.hpp"
@@ -30,11 +30,10 @@ constexpr auto BROWSER_DELAY = std::chrono::milliseconds(800);
 
 std::atomic<bool> stop_requested{false};
 
-extern "C" void request_stop(int) { stop_requested.store(true); }
+void request_stop() { stop_requested.store(true); }
 
 void install_stop_handlers() {
-    std::signal(SIGINT, request_stop);
-    std::signal(SIGTERM, request_stop);
+    platform::on_stop_request(&request_stop);
     platform::ignore_broken_pipe_signal();
 }
 

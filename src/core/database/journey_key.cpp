@@ -3,8 +3,8 @@
 #include "core/database/journey_key.hpp"
 
 #include "frame/utf8.hpp"
+#include "platform/crypto.hpp"
 
-#include <openssl/evp.h>
 #include <utf8proc.h>
 
 #include <array>
@@ -35,17 +35,13 @@ std::string journey_key(std::string_view booking_number, std::string_view depart
     }
     const std::string folded = case_fold(joined);
 
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int digest_length = 0;
-    if (EVP_Digest(folded.data(), folded.size(), digest.data(), &digest_length, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 failed");
-    }
+    const auto digest = platform::sha256(folded);
     static constexpr char HEX[] = "0123456789abcdef";
     std::string hex;
-    hex.reserve(digest_length * 2);
-    for (unsigned int i = 0; i < digest_length; ++i) {
-        hex.push_back(HEX[digest[i] >> 4]);
-        hex.push_back(HEX[digest[i] & 0x0F]);
+    hex.reserve(digest.size() * 2);
+    for (const unsigned char byte : digest) {
+        hex.push_back(HEX[byte >> 4]);
+        hex.push_back(HEX[byte & 0x0F]);
     }
     return hex;
 }

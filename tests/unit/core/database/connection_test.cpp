@@ -22,7 +22,7 @@ using testing::Rows;
 class RawConnection {
 public:
     explicit RawConnection(const fs::path& file) {
-        EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_open(reinterpret_cast<const char*>(file.u8string().c_str()), &db_), SQLITE_OK);
         sqlite3_busy_timeout(db_, 0);
     }
     ~RawConnection() { sqlite3_close(db_); }

@@ -136,7 +136,7 @@ TEST_F(IntegrityTest, DamagedPageGivesSqlitesLines) {
 TEST_F(IntegrityTest, FileHeldInWalModeIsReportedWithItsMode) {
     initialize_database(file_);
     sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(file_.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(reinterpret_cast<const char*>(file_.u8string().c_str()), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode=WAL; SELECT count(*) FROM sailings;", nullptr, nullptr, nullptr),
               SQLITE_OK);
     const DatabaseIntegrity result = database_integrity(file_);

@@ -13,9 +13,11 @@
 
 #include <memory>
 
+#ifndef _WIN32
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace quellmar::core {
 namespace {
@@ -220,6 +222,7 @@ TEST_F(TimetableStore, DefaultSourceIsTheBookingPage) {
     EXPECT_EQ(coverage_info(DAY, FROM, TO, db_)->source, "https://portal.test/buchen");
 }
 
+#ifndef _WIN32  // kills a forked child
 // A save killed while its transaction is open: the hot journal brings the
 // file back to the previous save at the next opening.
 TEST_F(TimetableStore, SaveKilledInsideItsTransactionLeavesThePreviousState) {
@@ -271,6 +274,7 @@ TEST_F(TimetableStore, SaveKilledInsideItsTransactionLeavesThePreviousState) {
     save({row("13:00")}, T3);
     EXPECT_EQ(coverage_info(DAY, FROM, TO, db_)->result_count, 1);
 }
+#endif
 
 frame::DateTime at(int year, int month, int day, int hour, int minute, int second = 0) {
     return frame::DateTime{frame::Date{year, month, day}, hour, minute, second, 0, 7200};
