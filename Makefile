@@ -47,6 +47,7 @@ windows:
 
 test-windows: windows
 	bash scripts/run-windows-tests.sh $(WINDOWS_BUILD_DIR)
+	bash scripts/run-windows-api-smoke.sh $(WINDOWS_BUILD_DIR)
 
 bench: deps
 	bash scripts/install-deps.sh --bench

@@ -2,6 +2,9 @@
 
 #include "frame/errors.hpp"
 
+#include "support/sandbox.hpp"
+#include "support/scoped_registry_value.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -179,6 +182,7 @@ TEST_F(InstallationId, WriteFailuresAreSystemErrors) {
     EXPECT_THROW(get_installation_id(root_ / "ok" / "installation-id.txt", broken), std::system_error);
 }
 
+#ifndef _WIN32
 TEST_F(InstallationId, DefaultLocationIsTheDataRootOutsideWindows) {
     const char* previous = std::getenv("QUELLMAR_DATA_ROOT");
     const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
@@ -196,6 +200,26 @@ TEST_F(InstallationId, DefaultLocationIsTheDataRootOutsideWindows) {
         ::unsetenv("QUELLMAR_DATA_ROOT");
     }
 }
+#else
+TEST_F(InstallationId, DefaultLocationIsLocalAppDataAndTheRegistryWinsOnWindows) {
+    const testing::ScopedEnv data_root("QUELLMAR_DATA_ROOT", (root_ / "data").string());
+    const testing::ScopedEnv local_app_data("LOCALAPPDATA", root_.string());
+    testing::ScopedRegistryValue registry{std::string(REGISTRY_SUBKEY), std::string(REGISTRY_VALUE_NAME)};
+    const fs::path file = root_ / "Ostrevan" / "TidolinExplorer" / "installation-id.txt";
+
+    EXPECT_EQ(installation_id_path(), file);
+    // The registry copy wins over a different file and repairs it.
+    registry.set(A);
+    write_bytes(file, B + "\n");
+    EXPECT_EQ(get_installation_id(), A);
+    EXPECT_EQ(read_bytes(file), A + "\n");
+    // The file alone restores the registry copy.
+    registry.clear();
+    EXPECT_EQ(get_installation_id(), A);
+    EXPECT_EQ(registry.value(), A);
+    EXPECT_FALSE(fs::exists(root_ / "data" / "installation-id.txt"));
+}
+#endif
 
 TEST(InstallationIdLocation, WindowsUsesLocalAppData) {
     LayoutFacts facts;

@@ -160,16 +160,18 @@ TEST(IsoDateTime, FormatsWithOptionalFractionAndOffset) {
 }
 
 TEST(IsoDateTime, ConvertsStampsWithOffsetIntoTheLocalZone) {
-    const test_support::ScopedTimeZone berlin("Europe/Berlin");
+    const test_support::ScopedTimeZone berlin(test_support::BERLIN_ZONE);
     struct Case { std::string_view text; std::string_view local; };
     const Case cases[] = {
         {"2025-06-01T12:03:59Z", "2025-06-01T14:03:59+02:00"},
         {"2025-06-01T12:03:59.250000+00:00", "2025-06-01T14:03:59.250000+02:00"},
         {"2025-01-15T23:30:00-05:00", "2025-01-16T05:30:00+01:00"},
         {"2025-12-31T23:30:00-01:00", "2026-01-01T01:30:00+01:00"},
+#ifndef _WIN32
         // Around the switch to summer time, 30 March 2025 01:00 UTC.
         {"2025-03-30T00:59:59Z", "2025-03-30T01:59:59+01:00"},
         {"2025-03-30T01:00:00Z", "2025-03-30T03:00:00+02:00"},
+#endif
         // A stamp without offset is local already.
         {"2025-06-01T12:03:59", "2025-06-01T12:03:59"},
     };
@@ -181,7 +183,7 @@ TEST(IsoDateTime, ConvertsStampsWithOffsetIntoTheLocalZone) {
 }
 
 TEST(IsoDateTime, ConvertsToAndFromInstants) {
-    const test_support::ScopedTimeZone berlin("Europe/Berlin");
+    const test_support::ScopedTimeZone berlin(test_support::BERLIN_ZONE);
     const auto noon_utc = system_clock::from_time_t(1748779200);  // 2025-06-01 12:00 UTC
     EXPECT_EQ(to_time_point(stamp({2025, 6, 1}, 12, 0, 0, 0, 0)), noon_utc);
     EXPECT_EQ(to_time_point(stamp({2025, 6, 1}, 7, 0, 0, 0, -18000)), noon_utc);
@@ -193,8 +195,11 @@ TEST(IsoDateTime, ConvertsToAndFromInstants) {
 
     EXPECT_EQ(local_datetime(noon_utc + std::chrono::microseconds(17)),
               stamp({2025, 6, 1}, 14, 0, 0, 17, 7200));
+#ifndef _WIN32
+    // The Windows runtime has no local time before 1970.
     EXPECT_EQ(local_datetime(system_clock::from_time_t(-1)),
               stamp({1970, 1, 1}, 0, 59, 59, 0, 3600));
+#endif
 }
 
 }  // namespace

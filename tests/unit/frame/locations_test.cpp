@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 namespace quellmar::frame {
 namespace {
 
@@ -149,7 +154,13 @@ TEST(Locations, TestProgramRunsInDevelopmentLayout) {
     const LayoutFacts facts = current_layout_facts();
     EXPECT_EQ(facts.layout, Layout::development);
     EXPECT_EQ(current_layout(), Layout::development);
+#ifdef _WIN32
+    wchar_t own_path[32768] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, own_path, 32768), 0u);
+    EXPECT_EQ(facts.executable_dir, fs::canonical(fs::path(own_path)).parent_path());
+#else
     EXPECT_EQ(facts.executable_dir, fs::canonical("/proc/self/exe").parent_path());
+#endif
     EXPECT_EQ(code_root(), source);
     {
         ScopedEnv unset("QUELLMAR_DATA_ROOT", std::nullopt);

@@ -187,7 +187,10 @@ TEST_F(MailDraftPrepare, ThunderbirdGetsAComposeWindowWithTheReportAttached) {
     const std::string compose = std::string("to='support@example.org',subject='Quellmar - Fehlerbericht',body='") +
                              std::string(MAIL_BODY) + "',attachment='" + file_uri(canonical, System::other) + "'";
     EXPECT_EQ(start.argv, (Argv{"/usr/bin/thunderbird", "-compose", compose}));
-    EXPECT_NE(compose.find("Bericht%20Ordner/Quellmar-Fehlerbericht-20250301-140509.txt'"), std::string::npos);
+    // The blank is encoded, and so is a Windows path's backslash.
+    const std::string separator = fs::path::preferred_separator == '/' ? "/" : "%5C";
+    EXPECT_NE(compose.find("Bericht%20Ordner" + separator + "Quellmar-Fehlerbericht-20250301-140509.txt'"),
+              std::string::npos);
     EXPECT_EQ(start.on_timeout, platform::OnTimeout::leave_running);
     EXPECT_EQ(start.timeout, std::chrono::milliseconds(0));
     EXPECT_TRUE(stand_in.shell_opened.empty());

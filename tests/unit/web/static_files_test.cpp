@@ -20,12 +20,22 @@ protected:
         outside_.write("root/assets/app-1a2b3c.js", "console.log(1)");
         outside_.write("root/icons/icon.png", "PNG");
         outside_.write("root/docs/index.html", "docs");
+#ifdef _WIN32
+        // Symbolic links need a privilege on Windows that Wine never grants;
+        // without them the cases through links drop out.
+        std::error_code error;
+        fs::create_directory_symlink(outside_.path(), root_ / "link-out", error);
+        if (!error) fs::create_symlink(root_ / "assets" / "app-1a2b3c.js", root_ / "alias.js", error);
+        links_ = !error;
+#else
         fs::create_directory_symlink(outside_.path(), root_ / "link-out");
         fs::create_symlink(root_ / "assets" / "app-1a2b3c.js", root_ / "alias.js");
+#endif
     }
 
     TempFolder outside_;
     fs::path root_;
+    bool links_ = true;
 };
 
 TEST_F(StaticFilesTest, ResolvesInsideTheRootOnly) {
@@ -51,6 +61,8 @@ TEST_F(StaticFilesTest, ResolvesInsideTheRootOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
+        const bool through_link = c.path.starts_with("/link-out") || c.path == "/alias.js";
+        if (through_link && !links_) continue;
         const StaticResolution resolved = resolve_static(root_, c.path);
         EXPECT_EQ(resolved.outcome, c.outcome);
         if (c.outcome == StaticOutcome::file) {

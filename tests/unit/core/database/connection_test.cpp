@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -40,6 +45,18 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+#ifdef _WIN32
+// Windows has no descriptor list to count; an exclusive open fails with a
+// sharing violation exactly while some handle still holds the file.
+int open_handles(const fs::path& file) {
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return 0;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION ? 1 : 0;
+}
+#else
 // Open descriptors of this process that point at the file.
 int open_handles(const fs::path& file) {
     int count = 0;
@@ -51,6 +68,7 @@ int open_handles(const fs::path& file) {
     }
     return count;
 }
+#endif
 
 class ConnectionTest : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <regex>
 
 namespace quellmar::core {
 namespace {
@@ -386,7 +387,9 @@ TEST(IsoDateText, PadsYearMonthAndDay) {
 
 TEST(GatewayUuid, IsCanonicalVersionFour) {
     const std::string first = GatewayClientServices::new_uuid4();
-    EXPECT_THAT(first, ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+    // std::regex: GoogleTest's own matcher on Windows knows no classes or counts.
+    static const std::regex canonical("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    EXPECT_TRUE(std::regex_match(first, canonical)) << first;
     EXPECT_NE(first, GatewayClientServices::new_uuid4());
 }
 
