@@ -31,21 +31,10 @@ std::string duration_text(std::chrono::milliseconds limit) {
 
 // WinHTTP's own text for its error codes lives in winhttp.dll.
 std::string error_text(DWORD code) {
-    wchar_t* buffer = nullptr;
     HMODULE module = GetModuleHandleW(L"winhttp.dll");
-    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
-    if (module && code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) flags |= FORMAT_MESSAGE_FROM_HMODULE;
-    const DWORD length =
-        FormatMessageW(flags, module, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    std::wstring_view text(buffer ? buffer : L"", buffer ? length : 0);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
-        text.remove_suffix(1);
-    std::string message;
-    try {
-        message = from_wide(text);
-    } catch (...) {
-    }
-    if (buffer) LocalFree(buffer);
+    const bool own_code = module && code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST;
+    std::string message = windows_message(code, own_code ? module : nullptr);
+    while (!message.empty() && message.back() == '.') message.pop_back();
     if (message.empty()) message = "Fehler " + std::to_string(code);
     return message;
 }

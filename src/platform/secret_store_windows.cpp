@@ -17,20 +17,7 @@ namespace {
 
 // The system's own text for an error code, in the user's language.
 std::string system_message(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    std::wstring_view text(buffer ? buffer : L"", buffer ? length : 0);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
-        text.remove_suffix(1);
-    }
-    std::string message;
-    try {
-        message = from_wide(text);
-    } catch (...) {
-    }
-    if (buffer) LocalFree(buffer);
+    std::string message = windows_message(code);
     if (message.empty()) message = "Systemfehler " + std::to_string(code) + ".";
     return message;
 }

@@ -39,6 +39,25 @@ inline std::string from_wide(std::wstring_view text) {
     return result;
 }
 
+// The system's own text for an error code (from `module` when given, e.g. WinHTTP's
+// codes live in winhttp.dll), without the line break Windows ends it with; empty
+// when there is none.
+inline std::string windows_message(DWORD code, HMODULE module = nullptr) {
+    wchar_t* buffer = nullptr;
+    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    if (module) flags |= FORMAT_MESSAGE_FROM_HMODULE;
+    const DWORD length = FormatMessageW(flags, module, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    std::wstring_view text(buffer ? buffer : L"", buffer ? length : 0);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.remove_suffix(1);
+    std::string message;
+    try {
+        message = from_wide(text);
+    } catch (...) {
+    }
+    if (buffer) LocalFree(buffer);
+    return message;
+}
+
 }  // namespace quellmar::platform
 
 #endif  // _WIN32
