@@ -45,9 +45,12 @@ windows:
 	cmake -S . -B $(WINDOWS_BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD_DIR) --target quellmar quellmar-explorer quellmar_unit_tests
 
-test-windows: windows
+# The operator simulator stays a Linux program; the Windows API tests talk to it.
+test-windows: windows deps
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQUELLMAR_TESTS=OFF
+	cmake --build $(BUILD_DIR) --target quellmar-gateway-sim
 	bash scripts/run-windows-tests.sh $(WINDOWS_BUILD_DIR)
-	bash scripts/run-windows-api-smoke.sh $(WINDOWS_BUILD_DIR)
+	bash scripts/run-windows-api-smoke.sh $(WINDOWS_BUILD_DIR) $(BUILD_DIR)/quellmar-gateway-sim
 
 bench: deps
 	bash scripts/install-deps.sh --bench

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts the Windows program under Wine and checks its API from Linux (health,
-# Host and Origin rules, the password in the Credential Manager). Uses the
-# build folder's private Wine prefix, never the user's own one. Not part of the
+# Host and Origin rules, the password in the Credential Manager, sign-in and
+# import through WinHTTP against the operator simulator). Uses the build
+# folder's private Wine prefix, never the user's own one. Not part of the
 # Linux tests.
-# Usage: scripts/run-windows-api-smoke.sh [build-folder]
+# Usage: scripts/run-windows-api-smoke.sh [build-folder] [simulator]
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +14,12 @@ export WINEPREFIX="$BUILD_DIR/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono/Gecko installer dialogs
 export QUELLMAR_WINDOWS_BUILD_DIR="$BUILD_DIR"
+# The simulator is a Linux program: from the given path or the Linux build.
+export QUELLMAR_GATEWAY_SIM="${2:-${QUELLMAR_GATEWAY_SIM:-$ROOT/build/quellmar-gateway-sim}}"
+if [[ ! -x "$QUELLMAR_GATEWAY_SIM" ]]; then
+  echo "Der Simulator $QUELLMAR_GATEWAY_SIM fehlt (make build baut ihn)." >&2
+  exit 1
+fi
 
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   echo "Lege die Wine-Umgebung $WINEPREFIX an."
@@ -21,7 +28,7 @@ fi
 
 started=$SECONDS
 status=0
-(cd "$ROOT/tests/windows" && python3 -m unittest -v test_windows_api_smoke) || status=$?
+(cd "$ROOT/tests/windows" && python3 -m unittest -v test_windows_api_smoke test_windows_gateway) || status=$?
 # The prefix's wineserver would otherwise linger for a few seconds.
 wineserver -k >/dev/null 2>&1 || true
 echo "Windows-API-Rauchtest: $((SECONDS - started)) s"

@@ -4,6 +4,7 @@
 // that each target's scheme can be checked before it is asked.
 #include "platform/https_transport.hpp"
 
+#include "platform/certificate_bundle_windows.hpp"
 #include "platform/random.hpp"
 #include "platform/secure_wipe.hpp"
 #include "platform/wide_text.hpp"
@@ -12,6 +13,7 @@
 #include <winhttp.h>
 
 #include <cctype>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -131,6 +133,24 @@ std::string resolve_location(const std::string& base, const std::string& locatio
 struct HttpsSession::State {
     HttpsOptions options;
     Handle session;
+    std::unique_ptr<CertificateBundle> extra_roots;  // read at the first https request
+
+    const CertificateBundle& bundle() {
+        if (!extra_roots) extra_roots = std::make_unique<CertificateBundle>(*options.extra_ca_file);
+        return *extra_roots;
+    }
+
+    // With an extra bundle WinHTTP lets an unknown root pass; the bundle then
+    // decides, once the handshake is done and before the body is sent.
+    void check_certificate(const std::string& url, HINTERNET request) {
+        PCCERT_CONTEXT server = nullptr;
+        DWORD size = sizeof(server);
+        if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &server, &size) || !server)
+            fail(url, ERROR_WINHTTP_SECURE_INVALID_CERT, Stage::connect);
+        const bool trusted = extra_roots->vouches_for(server);
+        CertFreeCertificateContext(server);
+        if (!trusted) fail(url, ERROR_WINHTTP_SECURE_INVALID_CA, Stage::connect);
+    }
 
     [[noreturn]] void fail(const std::string& url, DWORD code, Stage stage) const {
         const std::string reason = error_text(code);
@@ -198,10 +218,9 @@ struct HttpsSession::State {
     // receives the Location header of the answer.
     HttpsResponse send(const std::string& url, const wchar_t* verb, const HeaderFields& headers,
                        const std::string& content_type, Body* body, std::string& location) {
-        if (options.extra_ca_file)
-            throw HttpsError(HttpsError::Kind::certificate,
-                             "Zusätzliche Zertifikate werden von dieser HTTPS-Bibliothek nicht unterstützt.");
         const Address address = split(url);
+        const bool own_roots = address.secure && options.extra_ca_file.has_value();
+        if (own_roots) bundle();
         Handle connection(WinHttpConnect(session.get(), address.host.c_str(), address.port, 0));
         if (!connection) fail(url, GetLastError(), Stage::connect);
         Handle request(WinHttpOpenRequest(connection.get(), verb, address.path.c_str(), nullptr, WINHTTP_NO_REFERER,
@@ -210,6 +229,11 @@ struct HttpsSession::State {
 
         DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
         WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
+        if (own_roots) {
+            DWORD security = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+            if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &security, sizeof(security)))
+                fail(url, GetLastError(), Stage::connect);
+        }
 
         std::wstring header_text = L"Accept: */*\r\n";
         for (const auto& [name, value] : headers) header_text += to_wide(name + ": " + value) + L"\r\n";
@@ -218,10 +242,19 @@ struct HttpsSession::State {
                                       WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
             fail(url, GetLastError(), Stage::connect);
 
+        // The head goes first: the body may carry a password and waits for the certificate check.
         const DWORD body_size = body ? static_cast<DWORD>(body->bytes.size()) : 0;
-        if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                                body_size ? body->bytes.data() : WINHTTP_NO_REQUEST_DATA, body_size, body_size, 0))
+        if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
+                                body_size, 0))
             fail(url, GetLastError(), Stage::connect);
+        if (own_roots) check_certificate(url, request.get());
+        for (DWORD sent = 0; sent < body_size;) {
+            DWORD written = 0;
+            if (!WinHttpWriteData(request.get(), body->bytes.data() + sent, body_size - sent, &written) ||
+                written == 0)
+                fail(url, GetLastError(), Stage::receive);
+            sent += written;
+        }
         if (!WinHttpReceiveResponse(request.get(), nullptr)) fail(url, GetLastError(), Stage::receive);
 
         HttpsResponse response;
@@ -274,11 +307,14 @@ HttpsSession::HttpsSession(HttpsOptions options) : state_(std::make_unique<State
     const int receive = static_cast<int>(state_->options.limits.receive_timeout.count());
     // Name resolution counts towards connecting; sending and each wait for answer data are bounded by the receive limit.
     WinHttpSetTimeouts(state_->session.get(), connect, connect, receive, receive);
+    // TLS 1.2 at least; systems that do not know TLS 1.3 refuse the whole
+    // option with it, so they are asked again without it.
     DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
 #ifdef WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3
-    protocols |= WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+    DWORD with_newest = protocols | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+    if (!WinHttpSetOption(state_->session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &with_newest, sizeof(with_newest)))
 #endif
-    WinHttpSetOption(state_->session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof(protocols));
+        WinHttpSetOption(state_->session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof(protocols));
 }
 
 HttpsSession::~HttpsSession() = default;

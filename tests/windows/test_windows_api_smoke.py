@@ -2,39 +2,22 @@
 # starts with a throwaway data root, answers on loopback, keeps the Host and
 # Origin rules and puts the booking password into the Credential Manager.
 # Run by scripts/run-windows-api-smoke.sh, never by the Linux CTest.
-import json
 import os
-import queue
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_program import WineQuellmar, build_dir  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "api"))
-from quellmar_process import exchange, free_port, request_bytes  # noqa: E402
+from quellmar_process import free_port  # noqa: E402
 
-READY_TIMEOUT = 90.0  # a cold Wine start takes a while
-STOP_TIMEOUT = 20.0
 ORIGIN_REFUSED = "Diese Browserquelle ist nicht freigegeben."
 BOOKING_TARGET = "Quellmar-Persoenliches-Konto"
 USER_NAME = "anna.petersen@example.org"
 PASSWORD = "F\u00e4hre-Geheim-42"
-
-
-def build_dir():
-    folder = os.environ.get("QUELLMAR_WINDOWS_BUILD_DIR", "")
-    if not folder or not os.path.isfile(os.path.join(folder, "quellmar.exe")):
-        raise unittest.SkipTest("QUELLMAR_WINDOWS_BUILD_DIR does not hold quellmar.exe")
-    return folder
-
-
-def windows_path(unix_path):
-    """Wine's drive Z: is the Linux root."""
-    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
 
 
 # Where Wine keeps a generic credential of the prefix.
@@ -54,78 +37,35 @@ def remove_stored_credential():
 class WindowsApiSmokeTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        folder = build_dir()
+        build_dir()
         # Whatever an earlier run stored must not count for this one.
         remove_stored_credential()
         cls.workdir = tempfile.mkdtemp(prefix="quellmar-wine-smoke-")
         cls.data_root = os.path.join(cls.workdir, "daten")
         os.makedirs(cls.data_root)
-        cls.port = free_port()
-        env = dict(os.environ)
-        env["QUELLMAR_DATA_ROOT"] = windows_path(cls.data_root)
-        env.pop("QUELLMAR_PRIVATE_NETWORK_SUFFIX", None)
-        cls.started = time.monotonic()
-        cls.process = subprocess.Popen(
-            ["wine", os.path.join(folder, "quellmar.exe"), "--no-browser", "--port", str(cls.port)],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
-        cls.lines = queue.Queue()
-        threading.Thread(target=cls._read_output, daemon=True).start()
-        cls.output = []
-        deadline = time.monotonic() + READY_TIMEOUT
-        while time.monotonic() < deadline:
-            try:
-                line = cls.lines.get(timeout=max(0.1, deadline - time.monotonic()))
-            except queue.Empty:
-                break
-            if line is None:
-                break
-            cls.output.append(line)
-            if line.startswith("API bereit: http://127.0.0.1:%d/api/health" % cls.port):
-                cls.ready_after = time.monotonic() - cls.started
-                return
-        cls._stop()
-        raise AssertionError("quellmar.exe did not get ready: %r" % cls.output)
-
-    @classmethod
-    def _read_output(cls):
-        for raw in cls.process.stdout:
-            cls.lines.put(raw.decode("utf-8", "replace").rstrip("\r\n"))
-        cls.lines.put(None)
-
-    @classmethod
-    def _stop(cls):
-        if cls.process.poll() is None:
-            os.kill(cls.process.pid, signal.SIGTERM)
-            try:
-                cls.process.wait(STOP_TIMEOUT)
-            except subprocess.TimeoutExpired:
-                os.kill(cls.process.pid, signal.SIGKILL)
-                cls.process.wait(STOP_TIMEOUT)
-        shutil.rmtree(cls.workdir, ignore_errors=True)
+        try:
+            cls.program = WineQuellmar(free_port(), cls.data_root)
+        except BaseException:
+            shutil.rmtree(cls.workdir, ignore_errors=True)
+            raise
+        cls.port = cls.program.port
+        cls.process = cls.program.process
 
     @classmethod
     def tearDownClass(cls):
-        cls._stop()
+        cls.program.stop()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
         remove_stored_credential()
-        print("\nquellmar.exe bereit nach %.1f s" % cls.ready_after, file=sys.stderr)
+        print("\nquellmar.exe bereit nach %.1f s" % cls.program.ready_after, file=sys.stderr)
 
     def request(self, method, path, body=None, host=None, origin=None, token=None):
-        host = "127.0.0.1:%d" % self.port if host is None else host
-        headers = [("Host", host), ("Origin", origin)]
-        payload = b""
-        if method == "POST":
-            payload = json.dumps(body or {}).encode("utf-8")
-            headers += [("X-Faehre-Token", token), ("Content-Type", "application/json"),
-                        ("Content-Length", str(len(payload)))]
-        return exchange(self.port, request_bytes(method, path, headers, payload))
+        return self.program.request(method, path, body, host=host, origin=origin, token=token)
 
     def own_origin(self):
-        return "http://127.0.0.1:%d" % self.port
+        return self.program.own_origin()
 
     def token(self):
-        state = self.request("GET", "/api/state")
-        self.assertEqual(200, state.status, state)
-        return state.json()["csrf_token"]
+        return self.program.token()
 
     def test_health_answers(self):
         health = self.request("GET", "/api/health")
