@@ -8,7 +8,7 @@ FUZZ_TEST_SECONDS := 20
 FUZZ_SECONDS      := 300
 CMAKE_FLAGS    := -G Ninja
 
-.PHONY: deps build run test fuzz-build fuzz windows test-windows bench clean
+.PHONY: deps build run test fuzz-build fuzz windows package-windows test-windows bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -45,8 +45,13 @@ windows:
 	cmake -S . -B $(WINDOWS_BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD_DIR) --target quellmar quellmar-explorer quellmar_unit_tests
 
+# The portable zip: both programs, the front end and LIESMICH.txt.
+package-windows: windows deps
+	bash scripts/build-webapp.sh
+	bash scripts/package-windows.sh $(WINDOWS_BUILD_DIR)
+
 # The operator simulator stays a Linux program; the Windows API tests talk to it.
-test-windows: windows deps
+test-windows: package-windows
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQUELLMAR_TESTS=OFF
 	cmake --build $(BUILD_DIR) --target quellmar-gateway-sim
 	bash scripts/run-windows-tests.sh $(WINDOWS_BUILD_DIR)

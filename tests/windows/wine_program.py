@@ -29,28 +29,33 @@ def windows_path(unix_path):
 
 
 class WineQuellmar:
-    """One quellmar.exe --no-browser on `port` with `data_root`; `env` adds or,
-    with None, removes variables."""
+    """One `executable` (the build's quellmar.exe unless given) --no-browser on
+    `port`; `data_root` becomes QUELLMAR_DATA_ROOT unless None; `env` adds or,
+    with None, removes variables. The output goes to a file in `log_dir`
+    (the folder above the data root unless given)."""
 
-    def __init__(self, port, data_root, env=None):
+    def __init__(self, port, data_root, env=None, executable=None, log_dir=None):
         self.port = port
         self.output = []
         environment = dict(os.environ)
-        environment["QUELLMAR_DATA_ROOT"] = windows_path(data_root)
+        environment.pop("QUELLMAR_DATA_ROOT", None)
+        if data_root is not None:
+            environment["QUELLMAR_DATA_ROOT"] = windows_path(data_root)
         environment.pop("QUELLMAR_PRIVATE_NETWORK_SUFFIX", None)
         for name, value in (env or {}).items():
             if value is None:
                 environment.pop(name, None)
             else:
                 environment[name] = value
+        executable = executable or os.path.join(build_dir(), "quellmar.exe")
+        log_dir = log_dir or os.path.dirname(os.path.abspath(data_root))
         # A file, not a pipe: Wine's helper processes inherit the output and
         # would keep a pipe open long after quellmar.exe ended.
-        self._log_path = os.path.join(os.path.dirname(os.path.abspath(data_root)),
-                                      "quellmar-%d.log" % port)
+        self._log_path = os.path.join(log_dir, "quellmar-%d.log" % port)
         started = time.monotonic()
         with open(self._log_path, "wb") as log:
             self.process = subprocess.Popen(
-                ["wine", os.path.join(build_dir(), "quellmar.exe"), "--no-browser", "--port", str(port)],
+                ["wine", executable, "--no-browser", "--port", str(port)],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=environment)
         ready = "API bereit: http://127.0.0.1:%d/api/health" % port
         while time.monotonic() < started + READY_TIMEOUT and self.process.poll() is None:
@@ -59,7 +64,7 @@ class WineQuellmar:
                 return
             time.sleep(0.05)
         self.stop()
-        raise AssertionError("quellmar.exe did not get ready: %r" % self.output)
+        raise AssertionError("quellmar.exe did not get ready (exit status %r): %r" % (self.process.returncode, self.output))
 
     def read_output(self):
         with open(self._log_path, "rb") as log:
