@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the Windows program under Wine and checks its API from Linux (health,
 # Host and Origin rules, the password in the Credential Manager, sign-in and
-# import through WinHTTP against the operator simulator, the unpacked zip of
+# import through WinHTTP against the operator simulator, the browser and mail
+# hand-offs, the unpacked zip of
 # scripts/package-windows.sh when there is one). Uses the build
 # folder's private Wine prefix, never the user's own one. Not part of the
 # Linux tests.
@@ -30,7 +31,7 @@ fi
 
 started=$SECONDS
 status=0
-(cd "$ROOT/tests/windows" && python3 -m unittest -v test_windows_api_smoke test_windows_gateway test_windows_package) || status=$?
+(cd "$ROOT/tests/windows" && python3 -m unittest -v test_windows_api_smoke test_windows_gateway test_windows_desktop test_windows_package) || status=$?
 # The prefix's wineserver would otherwise linger for a few seconds.
 wineserver -k >/dev/null 2>&1 || true
 echo "Windows-API-Rauchtest: $((SECONDS - started)) s"

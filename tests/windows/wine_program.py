@@ -29,12 +29,12 @@ def windows_path(unix_path):
 
 
 class WineQuellmar:
-    """One `executable` (the build's quellmar.exe unless given) --no-browser on
+    """One `executable` (the build's quellmar.exe unless given) on
     `port`; `data_root` becomes QUELLMAR_DATA_ROOT unless None; `env` adds or,
     with None, removes variables. The output goes to a file in `log_dir`
-    (the folder above the data root unless given)."""
+    (the folder above the data root unless given). --no-browser unless `browser`."""
 
-    def __init__(self, port, data_root, env=None, executable=None, log_dir=None):
+    def __init__(self, port, data_root, env=None, executable=None, log_dir=None, browser=False):
         self.port = port
         self.output = []
         environment = dict(os.environ)
@@ -55,7 +55,7 @@ class WineQuellmar:
         started = time.monotonic()
         with open(self._log_path, "wb") as log:
             self.process = subprocess.Popen(
-                ["wine", executable, "--no-browser", "--port", str(port)],
+                ["wine", executable, "--port", str(port)] + ([] if browser else ["--no-browser"]),
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=environment)
         ready = "API bereit: http://127.0.0.1:%d/api/health" % port
         while time.monotonic() < started + READY_TIMEOUT and self.process.poll() is None:

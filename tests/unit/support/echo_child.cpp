@@ -33,12 +33,25 @@ void write(FILE* stream, const std::string& text) {
 }  // namespace
 
 // Modes:
+//   (QUELLMAR_ECHO_CHILD_RECORD set) every argument as UTF-8, each followed by a
+//                        NUL byte, into that file: for a child started by the
+//                        program under test, whose output nobody reads
 //   args A B ...         each argument as UTF-8, each followed by a NUL byte
 //   out OUT ERR CODE     OUT to standard output, ERR to standard error, exit CODE
 //   sleep                its process id on a line, then sleeps for a minute
 //   mutex NAME           "taken" when the named mutex exists already, else "free"
 //   hold NAME            creates the named mutex, its process id on a line, sleeps
 int wmain(int argc, wchar_t** argv) {
+    if (const wchar_t* record = _wgetenv(L"QUELLMAR_ECHO_CHILD_RECORD"); record && *record) {
+        FILE* file = _wfopen(record, L"wb");
+        if (!file) return 4;
+        for (int i = 1; i < argc; ++i) {
+            std::string argument = utf8(argv[i]);
+            argument.push_back('\0');
+            write(file, argument);
+        }
+        return std::fclose(file) == 0 ? 0 : 4;
+    }
     if (argc < 2) return 2;
     // Bytes as written: no "\r" before each "\n".
     _setmode(_fileno(stdout), _O_BINARY);
