@@ -2,10 +2,10 @@
 # Starts the Windows program under Wine and checks its API from Linux (health,
 # Host and Origin rules, the password in the Credential Manager, sign-in and
 # import through WinHTTP against the operator simulator, the browser and mail
-# hand-offs, the unpacked zip of
-# scripts/package-windows.sh when there is one). Uses the build
-# folder's private Wine prefix, never the user's own one. Not part of the
-# Linux tests.
+# hand-offs, the static root, the unpacked zip of scripts/package-windows.sh
+# when there is one), then the Linux API tests that hold for both systems.
+# Uses the build folder's private Wine prefix, never the user's own one. Not
+# part of the Linux tests.
 # Usage: scripts/run-windows-api-smoke.sh [build-folder] [simulator]
 set -euo pipefail
 
@@ -31,7 +31,12 @@ fi
 
 started=$SECONDS
 status=0
-(cd "$ROOT/tests/windows" && python3 -m unittest -v test_windows_api_smoke test_windows_gateway test_windows_desktop test_windows_package) || status=$?
+(cd "$ROOT/tests/windows" && python3 -m unittest -v test_windows_api_smoke test_windows_gateway \
+  test_windows_desktop test_windows_static_paths test_windows_package) || status=$?
+# The Linux API tests whose answers are the same on both systems, unchanged.
+(cd "$ROOT/tests/api" && QUELLMAR_BINARY="$ROOT/tests/windows/wine-quellmar.sh" python3 -m unittest -v \
+  test_request_gate test_security_headers test_request_log test_command_line test_legacy_redirect \
+  test_idle_connection) || status=$?
 # The prefix's wineserver would otherwise linger for a few seconds.
 wineserver -k >/dev/null 2>&1 || true
 echo "Windows-API-Rauchtest: $((SECONDS - started)) s"

@@ -2,9 +2,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "frame/url.hpp"
+#include "platform/final_path.hpp"
 #include "web/media_types.hpp"
 
 namespace quellmar::web {
@@ -32,6 +34,14 @@ bool is_existing_file(const fs::path& path) {
     return fs::is_regular_file(path, ignored);
 }
 
+// The file the system opens must lie below the folder the system opens as the
+// root: a link or junction inside the root may point anywhere.
+bool really_inside(const fs::path& root, const fs::path& file) {
+    const std::optional<fs::path> real_root = platform::final_path(root);
+    const std::optional<fs::path> real_file = platform::final_path(file);
+    return real_root && real_file && is_inside(*real_root, *real_file);
+}
+
 }  // namespace
 
 StaticResolution resolve_static(const fs::path& root, std::string_view target_path) {
@@ -47,13 +57,19 @@ StaticResolution resolve_static(const fs::path& root, std::string_view target_pa
     const fs::path candidate = fs::weakly_canonical(canonical_root / fs::path(relative));
     if (!is_inside(canonical_root, candidate)) return {StaticOutcome::forbidden, {}};
 
-    if (is_existing_file(candidate)) return {StaticOutcome::file, candidate};
+    if (is_existing_file(candidate)) {
+        if (!really_inside(canonical_root, candidate)) return {StaticOutcome::forbidden, {}};
+        return {StaticOutcome::file, candidate};
+    }
     const auto last_slash = relative.rfind('/');
     const std::string_view last_component =
         std::string_view(relative).substr(last_slash == std::string::npos ? 0 : last_slash + 1);
     if (last_component.find('.') == std::string_view::npos) {
         const fs::path fallback = canonical_root / "index.html";
-        if (is_existing_file(fallback)) return {StaticOutcome::file, fallback};
+        if (is_existing_file(fallback)) {
+            if (!really_inside(canonical_root, fallback)) return {StaticOutcome::forbidden, {}};
+            return {StaticOutcome::file, fallback};
+        }
     }
     return {StaticOutcome::not_found, {}};
 }
