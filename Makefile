@@ -50,12 +50,15 @@ package-windows: windows deps
 	bash scripts/build-webapp.sh
 	bash scripts/package-windows.sh $(WINDOWS_BUILD_DIR)
 
-# The operator simulator stays a Linux program; the Windows API tests talk to it.
+# The operator simulator stays a Linux program; the Windows API tests talk to
+# it. GATEWAY_SIM=path takes one already built (CI: the test build's).
+GATEWAY_SIM :=
 test-windows: package-windows
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQUELLMAR_TESTS=OFF
-	cmake --build $(BUILD_DIR) --target quellmar-gateway-sim
+	@if [ -z "$(GATEWAY_SIM)" ]; then \
+	  cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQUELLMAR_TESTS=OFF && \
+	  cmake --build $(BUILD_DIR) --target quellmar-gateway-sim; fi
 	bash scripts/run-windows-tests.sh $(WINDOWS_BUILD_DIR)
-	bash scripts/run-windows-api-smoke.sh $(WINDOWS_BUILD_DIR) $(BUILD_DIR)/quellmar-gateway-sim
+	bash scripts/run-windows-api-smoke.sh $(WINDOWS_BUILD_DIR) $(or $(GATEWAY_SIM),$(BUILD_DIR)/quellmar-gateway-sim)
 
 bench: deps
 	bash scripts/install-deps.sh --bench
