@@ -126,6 +126,8 @@ test('a successful import completes the account and the setup card goes away', a
   await setup_card().waitFor({ state: 'detached' });
   await page.getByTestId('live-region').filter({ hasText: `Zugang ${second.username} übernommen.` }).waitFor();
   await page.getByText('Ein Kennwort ist gespeichert.').waitFor();
+  // The card had the focus; it goes on to the next step instead of the page body.
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'read-online-button');
 
   const doc = await state();
   assert.deepEqual(doc.account_setup, { complete: true, credential_candidates: [] });

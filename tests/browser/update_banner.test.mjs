@@ -106,6 +106,7 @@ test('a changed worker found on the next visit waits, the banner offers it; "Sp�
   await banner().getByRole('button', { name: 'Später' }).click();
   await banner().waitFor({ state: 'detached' });
   assert.equal((await workers()).waiting, 'installed', 'the new worker still waits');
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'main', 'the focus goes on to the content');
 });
 
 test('on the visit after "Später" the banner is back, and "Jetzt aktualisieren" lets the new worker take over', async () => {

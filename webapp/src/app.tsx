@@ -2,6 +2,7 @@
 // bookings beside the tools (one column on a phone, two on a desktop).
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { announce } from './lib/announce';
+import { focus_if_lost } from './lib/keep_focus';
 import { display_clock, display_weekday_date, route_label } from './lib/format';
 import { use_app_state } from './lib/use_app_state';
 import { became_free } from './lib/wishes';
@@ -48,6 +49,17 @@ function use_free_wish_announcement(doc: StateDocument | null) {
   }, [doc]);
 }
 
+// Once the account is complete the setup card goes; the next step is reading the bookings.
+function use_focus_after_setup(doc: StateDocument | null) {
+  const was_complete = useRef<boolean | null>(null);
+  useEffect(() => {
+    if (!doc) return;
+    const complete = doc.account_setup.complete;
+    if (was_complete.current === false && complete) focus_if_lost('read-online-button');
+    was_complete.current = complete;
+  }, [doc]);
+}
+
 // Relative ages ("vor 5 Minuten") are rendered anew every minute.
 function use_minute_tick() {
   const [, set_tick] = useState(0);
@@ -70,6 +82,7 @@ export function App() {
   const { doc, error, loading, reload, replace } = use_app_state();
   const refresh = useCallback(() => { void reload(); }, [reload]);
   use_free_wish_announcement(doc);
+  use_focus_after_setup(doc);
   use_minute_tick();
   use_reload_when_shown(refresh);
 

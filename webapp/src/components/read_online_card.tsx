@@ -37,7 +37,8 @@ export function ReadOnlineCard({ on_read }: Props) {
   };
   return (
     <div class="tool">
-      <button type="button" class="button button--primary" aria-disabled={action.busy} onClick={() => void read()}>
+      <button id="read-online-button" type="button" class="button button--primary" aria-disabled={action.busy}
+        onClick={() => void read()}>
         <span aria-hidden="true">⇩ </span>{action.busy ? 'Buchungen werden gelesen …' : 'Buchungen online lesen'}
       </button>
       {summary && <p class="tool__result" data-testid="read-online-result">{summary}</p>}

@@ -5,11 +5,16 @@ import { useRegisterSW } from 'virtual:pwa-register/preact';
 export function UpdateBanner() {
   const { needRefresh: [need_refresh, set_need_refresh], updateServiceWorker } = useRegisterSW();
   if (!need_refresh) return null;
+  const later = () => {
+    // The focus would fall to the page body with the banner; the content is where the user goes on.
+    document.getElementById('main')?.focus();
+    set_need_refresh(false);
+  };
   return (
     <div class="update-banner" role="status">
       <span>Eine neue Version von Quellmar ist bereit.</span>
       <button type="button" class="button button--primary" onClick={() => void updateServiceWorker(true)}>Jetzt aktualisieren</button>
-      <button type="button" class="button button--quiet" onClick={() => set_need_refresh(false)}>Später</button>
+      <button type="button" class="button button--quiet" onClick={later}>Später</button>
     </div>
   );
 }
