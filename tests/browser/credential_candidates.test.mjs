@@ -103,13 +103,21 @@ test('an offer lists user name and target per entry, and the card passes the acc
 });
 
 test('the service refuses the import of an entry it does not offer, the card tells it in place', async () => {
-  const [request] = await Promise.all([
-    page.waitForRequest((sent) => sent.url().endsWith('/api/credentials/import')),
+  let imported = false;
+  const [request, reread] = await Promise.all([
+    page.waitForRequest((sent) => sent.url().endsWith('/api/credentials/import')).then((sent) => {
+      imported = true;
+      return sent;
+    }),
+    // The offer is read anew: the refused entry may be gone from the store.
+    page.waitForRequest((sent) => imported && new URL(sent.url()).pathname === '/api/state'),
     take_button(DEMO_USER).click(),
   ]);
   assert.deepEqual(request.postDataJSON(), { source_target: 'MeineFaehre-Privat' });
   assert.equal(request.headers()['x-faehre-token'], (await state()).csrf_token);
+  assert.equal(reread.method(), 'GET');
   await setup_card().getByRole('alert').filter({ hasText: UNAVAILABLE }).waitFor();
+  // Still offered here: this test adds the offer to every state document.
   assert.equal(await offered().count(), OFFER.length, 'the offer stays');
   assert.equal((await state()).account_setup.complete, false);
 });

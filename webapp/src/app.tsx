@@ -114,7 +114,8 @@ export function App() {
           <>
             <div class="layout__main">
               {!doc.account_setup.complete && (
-                <SetupCard settings={doc.settings} candidates={doc.account_setup.credential_candidates} on_saved={refresh} />
+                <SetupCard settings={doc.settings} candidates={doc.account_setup.credential_candidates} on_saved={refresh}
+                  reload_offer={refresh} />
               )}
               <section class="card toolbar" aria-label="Aktionen">
                 <ReadOnlineCard on_read={(bookings) => { replace((current) => ({ ...current, bookings })); refresh(); }} />

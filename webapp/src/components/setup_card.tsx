@@ -12,9 +12,11 @@ interface Props {
   settings: Settings;
   candidates: CredentialCandidate[];
   on_saved: () => void;
+  // The offer is read anew after a refused import: the entry may be gone from the store.
+  reload_offer: () => void;
 }
 
-export function SetupCard({ settings, candidates, on_saved }: Props) {
+export function SetupCard({ settings, candidates, on_saved, reload_offer }: Props) {
   const [username, set_username] = useState(settings.booking_username);
   const [password, set_password] = useState('');
   const save = use_action();
@@ -40,6 +42,8 @@ export function SetupCard({ settings, candidates, on_saved }: Props) {
     if (done) {
       announce(`Zugang ${done.booking_username} übernommen.`);
       on_saved();
+    } else {
+      reload_offer();
     }
   };
 
