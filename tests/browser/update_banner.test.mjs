@@ -1,7 +1,8 @@
 // A new front end is installed beside the running one and waits: the page offers the
 // switch in a banner, "Später" puts it off, "Jetzt aktualisieren" lets the new worker
 // take over and reloads the page. Served from a copy of the front end whose sw.js changes,
-// found once when the page is opened again and once by an update check of the open page.
+// found once when the page is opened again, once by an update check of the open page and
+// once by the page's own hourly check.
 import assert from 'node:assert/strict';
 import { appendFile, cp, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -127,4 +128,24 @@ test('an update check of the open page finds the next worker and offers it witho
   await update_now();
   assert.deepEqual(await marks_of_workers('activated'), ['dritte Fassung']);
   assert.deepEqual(faults, []);
+});
+
+test('a page left open checks for a new version by itself every hour', async () => {
+  const clocked = await context.newPage();
+  await clocked.clock.install();
+  await clocked.goto(stack.base_url);
+  await clocked.getByRole('heading', { name: 'Buchungskonto einrichten' }).waitFor();
+  await clocked.waitForFunction(async () => (await navigator.serviceWorker.getRegistration())?.active != null);
+  // The browser checks for a new worker by itself shortly after a page opens (after a
+  // short delay of its own); that check must see the old bytes.
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  await clocked.evaluate(async () => { await (await navigator.serviceWorker.getRegistration()).update(); });
+  await mark_new_worker('vierte Fassung');
+  const offered = clocked.getByRole('status').filter({ hasText: NEW_VERSION });
+  await clocked.clock.runFor('59:00');
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  assert.equal(await offered.count(), 0, 'no check before the hour is up');
+  await clocked.clock.runFor('01:00');
+  await offered.waitFor();
+  await clocked.close();
 });
